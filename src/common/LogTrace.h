@@ -1,0 +1,33 @@
+// The trace log: one UTF-8 text file, written only when the user created its folder, cut back from its
+// oldest end when it grows past its limit. Each record is opened, written and closed on its own.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace LogTrace {
+
+// True when tracing to a file is on and no record is being written right now.
+bool IsEnabled();
+
+void WriteBuffer(const wchar_t* text, int length);
+
+void StartApplicationLogging(const std::wstring& applicationName, const std::wstring& name,
+                             uint32_t sizeLimitKB);
+void StartLoggingIfNecessary(const std::wstring& directory, const std::wstring& name, uint32_t sizeLimitKB);
+
+// "C:\" when it exists, else the Windows directory's drive root; empty when neither can be used.
+std::wstring GetSafeDriveRootFolder();
+
+void SetLogFilePath(const std::wstring& path);
+std::wstring GetLogFilePath();
+void SetSizeLimit(uint32_t kilobytes);
+uint32_t GetSizeLimit();
+
+// Keeps the last `target` bytes of a file, starting after the first delimiter in them. Throws Tessel::Error.
+void ShrinkFile(const std::wstring& path, uint64_t size, uint64_t target, char delimiter = '\n');
+
+// The start-up report of the program and the machine (the first records of each run).
+void WriteStartupReport();
+
+} // namespace LogTrace

@@ -1,0 +1,211 @@
+#include "windows/MessagePump.h"
+
+#include "foundation/Trace.h"
+#include "windows/GetErrorMessage.h"
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+namespace Windows {
+
+namespace {
+
+// Per-thread: dialogs belong to the thread that created them.
+thread_local std::vector<HWND> t_modelessDialogs;
+thread_local std::function<void(long)> t_idleHandler;
+thread_local std::exception_ptr t_deferred;
+
+bool HandledByDialog(MSG& message)
+{
+    for (HWND dialog : t_modelessDialogs) {
+        if (IsWindow(dialog) && (message.hwnd == dialog || IsChild(dialog, message.hwnd)) &&
+            IsDialogMessageW(dialog, &message))
+            return true;
+    }
+    return false;
+}
+
+ULONGLONG Now()
+{
+    return GetTickCount64();
+}
+
+} // namespace
+
+void DeferException(std::exception_ptr exception)
+{
+    if (!t_deferred) {
+        t_deferred = exception;
+        PostQuitMessage(-1);
+    }
+}
+
+std::exception_ptr TakeDeferredException()
+{
+    return std::exchange(t_deferred, nullptr);
+}
+
+void RegisterModelessDialog(HWND dialog)
+{
+    if (std::find(t_modelessDialogs.begin(), t_modelessDialogs.end(), dialog) == t_modelessDialogs.end())
+        t_modelessDialogs.push_back(dialog);
+}
+
+void UnregisterModelessDialog(HWND dialog)
+{
+    t_modelessDialogs.erase(std::remove(t_modelessDialogs.begin(), t_modelessDialogs.end(), dialog),
+                            t_modelessDialogs.end());
+}
+
+void SetIdleHandler(std::function<void(long)> handler)
+{
+    t_idleHandler = std::move(handler);
+}
+
+void DispatchOne(MSG& message)
+{
+    if (HandledByDialog(message))
+        return;
+    TranslateMessage(&message);
+    DispatchMessageW(&message);
+}
+
+bool PumpMessage()
+{
+    MSG message;
+    if (GetMessageW(&message, nullptr, 0, 0) <= 0)
+        return false;
+    DispatchOne(message);
+    return true;
+}
+
+int DrainMessageQueue(int maxMessages, bool dispatchTimers, bool runIdle)
+{
+    int count = 0;
+    MSG message;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE)) {
+        if (message.message == WM_TIMER && !dispatchTimers)
+            break;
+        if (!PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
+            break;
+        if (message.message == WM_QUIT) {
+            PostQuitMessage(static_cast<int>(message.wParam));
+            return -1;
+        }
+        DispatchOne(message);
+        ++count;
+        if (maxMessages > 0 && count >= maxMessages)
+            break;
+    }
+    if (count <= 5 && runIdle && t_idleHandler)
+        t_idleHandler(0);
+    return count;
+}
+
+void PumpingSleep(DWORD totalMs, DWORD stepMs)
+{
+    for (DWORD elapsed = 0; elapsed < totalMs; elapsed += stepMs) {
+        DrainMessageQueue(0, true, true);
+        Sleep(stepMs);
+    }
+}
+
+bool IsValidHandle(HANDLE handle)
+{
+    DWORD flags = 0;
+    return handle != nullptr && GetHandleInformation(handle, &flags) != 0;
+}
+
+bool WaitForObject(HANDLE handle, DWORD maxWaitMs)
+{
+    if (handle == nullptr) {
+        REPORT_FAILURE(L"NULL handle passed to WaitForObject!");
+        return false;
+    }
+    if (!IsValidHandle(handle)) {
+        REPORT_FAILURE(L"Invalid handle passed to WaitForObject!");
+        return false;
+    }
+    const bool infinite = maxWaitMs == INFINITE;
+    const ULONGLONG deadline = infinite ? 0 : Now() + maxWaitMs;
+    DWORD remaining = maxWaitMs;
+    int processed = 0;
+    for (;;) {
+        if (WaitForSingleObject(handle, 0) == WAIT_OBJECT_0)
+            return true;
+        DWORD result = MsgWaitForMultipleObjects(1, &handle, FALSE, remaining, QS_ALLINPUT);
+        if (result == WAIT_OBJECT_0) {
+            TRACE(L"WaitForSingleObject: Processed [%d] windows messages.\n", processed);
+            return true;
+        }
+        if (result == WAIT_ABANDONED_0) {
+            REPORT_FAILURE(L"MsgWaitForMultipleObjects() abandoned!");
+            TRACE(L"WaitForSingleObject: MsgWaitForMultipleObjects abandoned.\n");
+            return false;
+        }
+        if (result == WAIT_FAILED) {
+            std::wstring text = GetLastErrorMessage();
+            REPORT_FAILURE(L"MsgWaitForMultipleObjects() failed!");
+            TRACE(L"WaitForSingleObject: MsgWaitForMultipleObjects failed: [%s]\n", text.c_str());
+            return false;
+        }
+        int drained = DrainMessageQueue(10, true, true);
+        if (drained > 0)
+            processed += drained;
+        if (!infinite) {
+            ULONGLONG now = Now();
+            if (now + 1 > deadline)
+                return false;
+            remaining = static_cast<DWORD>(deadline - now);
+        }
+    }
+}
+
+int WaitForObjects(const HANDLE* handles, DWORD count, bool waitForAll, DWORD maxWaitMs, DWORD pollMs)
+{
+    if (count == 0 || !handles)
+        return -1;
+    for (DWORD i = 0; i < count; ++i) {
+        if (!IsValidHandle(handles[i])) {
+            REPORT_FAILURE(L"WaitForObjects - Invalid handle!");
+            return -1;
+        }
+    }
+    const bool infinite = maxWaitMs == INFINITE;
+    const ULONGLONG deadline = infinite ? 0 : Now() + maxWaitMs;
+    DWORD remaining = maxWaitMs;
+    for (;;) {
+        DWORD result = WaitForMultipleObjects(count, handles, waitForAll, 0);
+        if (result < WAIT_OBJECT_0 + count)
+            return static_cast<int>(result - WAIT_OBJECT_0);
+        if (waitForAll) {
+            DWORD wait = infinite ? pollMs : std::min(pollMs, remaining);
+            result = WaitForMultipleObjects(count, handles, TRUE, wait);
+        } else {
+            result = MsgWaitForMultipleObjects(count, handles, FALSE, remaining, QS_ALLINPUT);
+        }
+        if (result < WAIT_OBJECT_0 + count)
+            return static_cast<int>(result - WAIT_OBJECT_0);
+        if (result >= WAIT_ABANDONED_0 && result < WAIT_ABANDONED_0 + count) {
+            REPORT_FAILURE(L"MsgWaitForMultipleObjects() abandoned!");
+            TRACE(L"WaitForSingleObjects: MsgWaitForMultipleObjects abandoned.\n");
+            return WAIT_ABANDONED;
+        }
+        if (result == WAIT_FAILED) {
+            std::wstring text = GetLastErrorMessage();
+            REPORT_FAILURE(L"MsgWaitForMultipleObjects() failed!");
+            TRACE(L"WaitForSingleObjects: MsgWaitForMultipleObjects failed: [%s]\n", text.c_str());
+            return -1;
+        }
+        if (!infinite) {
+            ULONGLONG now = Now();
+            if (now >= deadline)
+                return WAIT_TIMEOUT;
+            remaining = static_cast<DWORD>(deadline - now);
+        }
+        DrainMessageQueue(0, true, true);
+    }
+}
+
+} // namespace Windows

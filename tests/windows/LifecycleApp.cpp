@@ -1,0 +1,84 @@
+// A small application object that exercises the start-up, run and end paths; driven by LifecycleTest.
+// Usage: LifecycleApp <mode> <report file>
+#include "foundation/Trace.h"
+#include "windows/Application.h"
+#include "windows/MessagePump.h"
+#include "windows/Processes.h"
+
+#include <cstdio>
+#include <string>
+
+namespace {
+
+std::wstring g_mode;
+std::wstring g_report;
+
+void Report(const std::wstring& text)
+{
+    FILE* file = _wfopen(g_report.c_str(), L"ab");
+    if (!file)
+        return;
+    fwrite(text.data(), sizeof(wchar_t), text.size(), file);
+    fclose(file);
+}
+
+LRESULT CALLBACK ThrowingProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_APP) {
+        try {
+            throw Tessel::Error(L"Handler failed");
+        } catch (...) {
+            Windows::DeferException(std::current_exception());
+        }
+        return 0;
+    }
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+class LifecycleApp : public Windows::Application {
+public:
+    LifecycleApp() : Windows::Application(L"Lifecycle") {}
+
+    bool initialize() override
+    {
+        if (g_mode == L"refuse")
+            return false;
+        if (g_mode == L"throw-start")
+            throw Tessel::Error(L"No settings");
+        if (g_mode == L"stop") {
+            Windows::StopRunningInstances(L"Lifecycle Main Window (none)", L"LifecycleApp.exe");
+            return false;
+        }
+        if (g_mode == L"throw-run") {
+            WNDCLASSW wc{};
+            wc.lpfnWndProc = ThrowingProc;
+            wc.hInstance = GetModuleHandleW(nullptr);
+            wc.lpszClassName = L"LifecycleThrower";
+            RegisterClassW(&wc);
+            HWND window = CreateWindowW(L"LifecycleThrower", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                        wc.hInstance, nullptr);
+            PostMessageW(window, WM_APP, 0, 0);
+            return true;
+        }
+        PostQuitMessage(0);
+        return true;
+    }
+    void uninitialize() override { Report(L"uninitialize;"); }
+    void showCriticalError(bool starting, const std::wstring& detail) override
+    {
+        Report(CriticalErrorCaption(name(), starting) + L"|" + detail + L";");
+    }
+};
+
+LifecycleApp g_app;
+
+} // namespace
+
+int wmain(int argc, wchar_t** argv)
+{
+    if (argc < 3)
+        return 99;
+    g_mode = argv[1];
+    g_report = argv[2];
+    return Windows::Application::Main(GetModuleHandleW(nullptr), SW_SHOWNORMAL);
+}

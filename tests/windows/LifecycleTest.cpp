@@ -1,0 +1,70 @@
+#include "windows/Sentries.h"
+#include "tests/support/TraceCapture.h"
+
+#include <gtest/gtest.h>
+#include <fstream>
+
+namespace {
+
+struct Outcome {
+    DWORD exitCode = 12345;
+    std::wstring report;
+};
+
+std::wstring HelperPath()
+{
+    wchar_t self[MAX_PATH];
+    GetModuleFileNameW(nullptr, self, MAX_PATH);
+    std::wstring path = self;
+    return path.substr(0, path.rfind(L'\\') + 1) + L"LifecycleApp.exe";
+}
+
+Outcome RunLifecycle(const std::wstring& mode)
+{
+    std::wstring folder = TraceCapture::MakeTempFolder(L"vantrel_lifecycle_");
+    std::wstring report = folder + L"\\report.txt";
+    std::wstring command = L"\"" + HelperPath() + L"\" " + mode + L" \"" + report + L"\"";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION info{};
+    Outcome outcome;
+    if (!CreateProcessW(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info))
+        return outcome;
+    Windows::HandleSentry process(info.hProcess), thread(info.hThread);
+    WaitForSingleObject(process.get(), 30000);
+    GetExitCodeProcess(process.get(), &outcome.exitCode);
+    HANDLE file = CreateFileW(report.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file != INVALID_HANDLE_VALUE) {
+        wchar_t buffer[2048] = {};
+        DWORD read = 0;
+        ReadFile(file, buffer, sizeof buffer - sizeof(wchar_t), &read, nullptr);
+        CloseHandle(file);
+        outcome.report.assign(buffer, read / sizeof(wchar_t));
+    }
+    DeleteFileW(report.c_str());
+    RemoveDirectoryW(folder.c_str());
+    return outcome;
+}
+
+} // namespace
+
+TEST(Lifecycle, ExitCodesAndCriticalErrors)
+{
+    struct Case {
+        const wchar_t* mode;
+        DWORD exitCode;
+        const wchar_t* report;
+    } cases[] = {
+        {L"normal", 0, L"uninitialize;"},
+        {L"refuse", 0, L""},
+        {L"stop", 0, L""}, // "-stop" with no running instance
+        {L"throw-start", 0, L"Lifecycle: Unable to start|No settings;"},
+        // A handler's exception ends the loop with the critical error; uninitialize is skipped.
+        {L"throw-run", static_cast<DWORD>(-1), L"Lifecycle: Unable to continue|Handler failed;"},
+    };
+    for (const Case& c : cases) {
+        Outcome outcome = RunLifecycle(c.mode);
+        EXPECT_EQ(c.exitCode, outcome.exitCode) << c.mode;
+        EXPECT_EQ(c.report, outcome.report) << c.mode;
+    }
+}
