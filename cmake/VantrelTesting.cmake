@@ -1,9 +1,9 @@
 # Test programs. Every test program is a Windows executable that CTest runs through
 # CMAKE_CROSSCOMPILING_EMULATOR (scripts/wine-run). Tests labelled `gui` need an X display: they run
-# as `scripts/with-xvfb scripts/wine-run --gui PROGRAM`, so each has an Xvfb of its own for its
-# duration. That needs no fixture and no shared state, works with ctest -j, and a GUI test run alone
-# (ctest -R name) has its display too. Wine opens the X display per process: the wineserver and
-# Wine's services, started once without a display (scripts/wine-env), serve GUI tests on any display.
+# as `scripts/with-xvfb scripts/wine-run PROGRAM`, so each has an Xvfb of its own for its duration.
+# That needs no fixture and no shared state, works with ctest -j, and a GUI test run alone
+# (ctest -R name) has its display too. Wine opens the X display per process: the wineserver, Wine's
+# services and its desktop process, started once by scripts/wine-env, serve GUI tests on any display.
 #
 #   vantrel_add_test(<name> SOURCES <files...> [LIBS <targets...>] [ARGS <args...>]
 #                    [LABELS <labels...>] [TIMEOUT <seconds>] [NO_MAIN])
@@ -30,12 +30,9 @@ function(vantrel_add_test_run test_name)
     endif()
     if("gui" IN_LIST arg_LABELS)
         # A command that is not a target gets no emulator: name it here.
-        set(launcher ${CMAKE_CROSSCOMPILING_EMULATOR})
-        if(launcher MATCHES "/wine-run$")
-            list(APPEND launcher --gui)
-        endif()
         add_test(NAME ${test_name}
-            COMMAND "${VANTREL_WITH_XVFB}" ${launcher} $<TARGET_FILE:${arg_TARGET}> ${arg_ARGS})
+            COMMAND "${VANTREL_WITH_XVFB}" ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:${arg_TARGET}>
+                    ${arg_ARGS})
     else()
         add_test(NAME ${test_name} COMMAND ${arg_TARGET} ${arg_ARGS})
     endif()

@@ -222,7 +222,7 @@ build_expat() {
 
 build_sigc() {
     local key="$sigc_version $(toolchain_key)"
-    if stamp_ok sigc "$key"; then say "libsigc++ $sigc_version: up to date"; return; fi
+    if stamp_ok sigc "$key"; then say "$sigc_package $sigc_version: up to date"; return; fi
     local started=$SECONDS
     setup_private_apt
     fetch_source "$sigc_package" "$sigc_version" "$sigc_orig" "$sigc_sha256" --tar-only
@@ -254,11 +254,11 @@ EOF
         -Dbuild-examples=false -Dbuild-tests=false -Dbuild-documentation=false \
         -Dbenchmark=false -Dvalidation=false -Dmaintainer-mode=false \
         >"$deps/sigc.configure.log" 2>&1 ||
-        { tail -n 40 "$deps/sigc.configure.log" >&2; die "libsigc++ $sigc_version: meson setup failed"; }
+        { tail -n 40 "$deps/sigc.configure.log" >&2; die "$sigc_package $sigc_version: meson setup failed"; }
     ninja -C "$deps/build/sigc" -j "$jobs" install >"$deps/sigc.build.log" 2>&1 ||
-        { tail -n 40 "$deps/sigc.build.log" >&2; die "libsigc++ $sigc_version: build failed"; }
+        { tail -n 40 "$deps/sigc.build.log" >&2; die "$sigc_package $sigc_version: build failed"; }
     printf '%s\n' "$key" >"$stamps/sigc"
-    say "libsigc++ $sigc_version: built in $((SECONDS - started)) s"
+    say "$sigc_package $sigc_version: built in $((SECONDS - started)) s"
 }
 
 build_gtest() {
