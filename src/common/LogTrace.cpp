@@ -4,7 +4,7 @@
 #include "foundation/UnicodeUtils.h"
 #include "windows/GetErrorMessage.h"
 #include "windows/Sentries.h"
-#include "windows/SingleLock.h"
+#include "windows/MessagePump.h"
 
 #include <atomic>
 #include <cstdio>
@@ -15,41 +15,55 @@ namespace LogTrace {
 
 namespace {
 
+// The writer lock. Uncontended it costs no system call; a writer that finds it taken waits with the
+// message-pumping wait, so a user-interface thread keeps dispatching its messages meanwhile.
+class WriterLock {
+public:
+    bool lock()
+    {
+        const DWORD self = GetCurrentThreadId();
+        if (_owner.load() == self)
+            return false; // a trace from inside this thread's own write
+        while (!_mutex.try_lock()) {
+            ++_waiters;
+            if (!_mutex.try_lock()) {
+                Windows::WaitForObject(_released.get(), 100);
+                --_waiters;
+                continue;
+            }
+            --_waiters;
+            break;
+        }
+        _owner = self;
+        return true;
+    }
+    void unlock()
+    {
+        _owner = 0;
+        _mutex.unlock();
+        if (_waiters.load() > 0)
+            SetEvent(_released.get());
+    }
+
+private:
+    std::mutex _mutex;
+    std::atomic<DWORD> _owner{0};
+    std::atomic<int> _waiters{0};
+    Windows::HandleSentry _released{CreateEventW(nullptr, FALSE, FALSE, nullptr)};
+};
+
 struct LogState {
     std::wstring path;
     std::atomic<bool> pathSet{false};
     std::atomic<uint32_t> sizeLimit{5120000};
     std::atomic<bool> enabled{true};
-    Windows::HandleSentry writerLock{CreateMutexW(nullptr, FALSE, nullptr)};
+    WriterLock writerLock;
 };
 
 LogState& State()
 {
     static LogState* state = new LogState; // never destroyed: threads may trace during process exit
     return *state;
-}
-
-bool FileSize(const std::wstring& path, uint64_t& size, bool& exists)
-{
-    WIN32_FILE_ATTRIBUTE_DATA data;
-    if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) {
-        DWORD code = GetLastError();
-        exists = false;
-        return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND;
-    }
-    exists = true;
-    size = (static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
-    return true;
-}
-
-void CutBack(const std::wstring& path, uint32_t limit)
-{
-    uint64_t size = 0;
-    bool exists = false;
-    if (!FileSize(path, size, exists))
-        throw Tessel::Error(L"Unable to access the file");
-    if (exists && size > limit)
-        ShrinkFile(path, size, static_cast<uint64_t>(limit * 0.9));
 }
 
 std::string RecordText(const wchar_t* text, int length)
@@ -65,34 +79,44 @@ std::string RecordText(const wchar_t* text, int length)
     return Windows::UnicodeToUTF8(withCrLf, "(Unicode to UTF-8 conversion failed)");
 }
 
-void WriteAll(HANDLE file, const std::string& bytes)
+Windows::FileHandleSentry OpenForAppend(const std::wstring& path)
 {
-    DWORD written = 0;
-    if (!bytes.empty())
-        WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+    return Windows::FileHandleSentry(CreateFileW(path.c_str(), FILE_APPEND_DATA,
+                                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                                 OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
 }
 
-void WriteRecord(const std::wstring& path, const wchar_t* text, int length)
+// One open, one size query, one write and one close per record: each is a system call, and under
+// a file share or Wine each one costs far more than the formatting.
+void WriteRecord(const std::wstring& path, uint32_t limit, const wchar_t* text, int length)
 {
-    Windows::FileHandleSentry file(CreateFileW(path.c_str(), FILE_APPEND_DATA,
-                                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                               OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    Windows::FileHandleSentry file = OpenForAppend(path);
     if (!file)
         return;
     LARGE_INTEGER size{};
-    if (GetFileSizeEx(file.get(), &size) && size.QuadPart == 0)
-        WriteAll(file.get(), "\xEF\xBB\xBF");
+    if (!GetFileSizeEx(file.get(), &size))
+        throw Tessel::Error(L"Unable to access the file");
+    if (static_cast<uint64_t>(size.QuadPart) > limit) {
+        file.reset();
+        ShrinkFile(path, static_cast<uint64_t>(size.QuadPart), static_cast<uint64_t>(limit * 0.9));
+        file = OpenForAppend(path);
+        if (!file || !GetFileSizeEx(file.get(), &size))
+            return;
+    }
 
+    std::string record;
+    if (size.QuadPart == 0)
+        record = "\xEF\xBB\xBF";
     SYSTEMTIME now;
     GetLocalTime(&now);
-    char stamp[64];
-    std::snprintf(stamp, sizeof stamp, "%.02d/%.02d/%.02d %.02d:%.02d:%.02d.%.03d ", now.wMonth, now.wDay,
-                  now.wYear % 100, now.wHour, now.wMinute, now.wSecond, now.wMilliseconds);
-    char ids[64];
-    std::snprintf(ids, sizeof ids, "[%4lu/%4lu] ", GetCurrentProcessId(), GetCurrentThreadId());
-    WriteAll(file.get(), stamp);
-    WriteAll(file.get(), ids);
-    WriteAll(file.get(), RecordText(text, length));
+    char prefix[96];
+    std::snprintf(prefix, sizeof prefix, "%.02d/%.02d/%.02d %.02d:%.02d:%.02d.%.03d [%4lu/%4lu] ", now.wMonth,
+                  now.wDay, now.wYear % 100, now.wHour, now.wMinute, now.wSecond, now.wMilliseconds,
+                  GetCurrentProcessId(), GetCurrentThreadId());
+    record += prefix;
+    record += RecordText(text, length);
+    DWORD written = 0;
+    WriteFile(file.get(), record.data(), static_cast<DWORD>(record.size()), &written, nullptr);
 }
 
 } // namespace
@@ -132,17 +156,16 @@ void WriteBuffer(const wchar_t* text, int length)
     LogState& state = State();
     if (!text || !*text || length == 0 || !IsEnabled())
         return;
-    Windows::SingleLock lock(state.writerLock.get(), false, true);
-    if (!lock.lock(INFINITE))
+    if (!state.writerLock.lock())
         return;
     // Traces raised while this record is written (by any thread) are dropped, never nested.
     state.enabled = false;
     try {
-        CutBack(state.path, state.sizeLimit);
-        WriteRecord(state.path, text, length);
+        WriteRecord(state.path, state.sizeLimit, text, length);
     } catch (...) {
     }
     state.enabled = true;
+    state.writerLock.unlock();
 }
 
 std::wstring GetSafeDriveRootFolder()
