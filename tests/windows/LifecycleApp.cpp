@@ -1,5 +1,7 @@
 // A small application object that exercises the start-up, run and end paths; driven by LifecycleTest.
 // Usage: LifecycleApp <mode> <report file>
+#include "common/LogTrace.h"
+#include "foundation/AppName.h"
 #include "foundation/Trace.h"
 #include "windows/Application.h"
 #include "windows/MessagePump.h"
@@ -37,7 +39,11 @@ LRESULT CALLBACK ThrowingProc(HWND window, UINT message, WPARAM wParam, LPARAM l
 
 class LifecycleApp : public Windows::Application {
 public:
-    LifecycleApp() : Windows::Application(L"Lifecycle") {}
+    LifecycleApp() : Windows::Application(L"Lifecycle")
+    {
+        Windows::SetApplicationName(name());
+        LogTrace::StartApplicationLogging(name(), L"Lifecycle.txt", 5000);
+    }
 
     bool initialize() override
     {

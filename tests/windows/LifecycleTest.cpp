@@ -68,3 +68,31 @@ TEST(Lifecycle, ExitCodesAndCriticalErrors)
         EXPECT_EQ(c.report, outcome.report) << c.mode;
     }
 }
+
+TEST(Lifecycle, LogFolderAtTheDriveRootSwitchesOnTheStartupReport)
+{
+    const wchar_t* folder = L"C:\\Lifecycle_logging";
+    const wchar_t* file = L"C:\\Lifecycle_logging\\Lifecycle.txt";
+    DeleteFileW(file);
+    CreateDirectoryW(folder, nullptr);
+    Outcome outcome = RunLifecycle(L"normal");
+    std::string content;
+    {
+        std::ifstream log(file, std::ios::binary);
+        content.assign(std::istreambuf_iterator<char>(log), std::istreambuf_iterator<char>());
+    }
+    DeleteFileW(file);
+    RemoveDirectoryW(folder);
+    EXPECT_EQ(0u, outcome.exitCode);
+    EXPECT_EQ(0u, content.find("\xEF\xBB\xBF"));
+    const char* items[] = {
+        "StartLoggingIfNecessary: Logging to file [C:\\Lifecycle_logging\\Lifecycle.txt].",
+        // This helper program has no version resource: the check report stands in for item 3.
+        "**** VERIFY FAILED ****", "[ Expression = versionInfo.Open() ]",
+        "Username = [", "Host name = [", "Boot time = [", "Desktop = [", "Running in session [",
+        "This process is ", "DEP is ", "Windows autologon is not enabled.", "Current executable path = [",
+        "LifecycleApp.exe].",
+    };
+    for (const char* item : items)
+        EXPECT_NE(std::string::npos, content.find(item)) << item;
+}
