@@ -92,7 +92,10 @@ one_line_archives() {
         { sub(/#.*/, "") }
         $1 == "deb" {
             opts = ""
-            if (match($0, /\[[^]]*\]/)) { opts = substr($0, RSTART + 1, RLENGTH - 2); $0 = substr($0, 1, RSTART - 1) substr($0, RSTART + RLENGTH) }
+            if (match($0, /\[[^]]*\]/)) {
+                opts = substr($0, RSTART + 1, RLENGTH - 2)
+                $0 = substr($0, 1, RSTART - 1) substr($0, RSTART + RLENGTH)
+            }
             signed = "-"
             if (match(opts, /signed-by=[^ \t]+/)) signed = substr(opts, RSTART + 10, RLENGTH - 10)
             if (NF >= 3 && $3 ~ want) print $2, signed
@@ -104,14 +107,16 @@ deb822_archives() {
         function flush(   n, i, suites, uris) {
             if (types ~ /(^|[ \t])deb([ \t]|$)/ && enabled != "no") {
                 n = split(suitesf, suites, /[ \t]+/); split(urisf, uris, /[ \t]+/)
-                for (i = 1; i <= n; i++) if (suites[i] ~ want) { print uris[1], (signed == "" ? "-" : signed); break }
+                for (i = 1; i <= n; i++)
+                    if (suites[i] ~ want) { print uris[1], (signed == "" ? "-" : signed); break }
             }
             types = ""; urisf = ""; suitesf = ""; signed = ""; enabled = ""
         }
         /^[ \t]*$/ { flush(); next }
         /^[ \t]*#/ || /^[ \t]/ { next }
         {
-            key = tolower($1); sub(/:$/, "", key); val = $0; sub(/^[^:]*:[ \t]*/, "", val); sub(/[ \t]+$/, "", val)
+            key = tolower($1); sub(/:$/, "", key)
+            val = $0; sub(/^[^:]*:[ \t]*/, "", val); sub(/[ \t]+$/, "", val)
             if (key == "types") types = val
             else if (key == "uris") urisf = val
             else if (key == "suites") suitesf = val
@@ -200,7 +205,8 @@ build_expat() {
     # A Debian patch tests "#if XML_DTD == 1": give the macro a value in the CMake config header.
     local header=$src/expat_config.h.cmake
     if ! grep -q -x '#cmakedefine XML_DTD 1' "$header"; then
-        grep -q -x '#cmakedefine XML_DTD' "$header" || die "expat $expat_version: no '#cmakedefine XML_DTD' in $header"
+        grep -q -x '#cmakedefine XML_DTD' "$header" ||
+            die "expat $expat_version: no '#cmakedefine XML_DTD' in $header"
         sed -i 's/^#cmakedefine XML_DTD$/#cmakedefine XML_DTD 1/' "$header"
     fi
     rm -rf "$deps/build/expat"
@@ -282,7 +288,8 @@ build_gtest() {
         { tail -n 40 "$deps/gtest.configure.log" >&2; die "googletest $have: configure failed"; }
     cmake --build "$deps/build/gtest" -j "$jobs" >"$deps/gtest.build.log" 2>&1 ||
         { tail -n 40 "$deps/gtest.build.log" >&2; die "googletest $have: build failed"; }
-    cmake --install "$deps/build/gtest" >>"$deps/gtest.build.log" 2>&1 || die "googletest $have: install failed"
+    cmake --install "$deps/build/gtest" >>"$deps/gtest.build.log" 2>&1 ||
+        die "googletest $have: install failed"
     printf '%s\n' "$key" >"$stamps/gtest"
     say "googletest $have: built in $((SECONDS - started)) s"
 }
