@@ -1,0 +1,169 @@
+// The stored form of the settings: one XML document, kept in the registry and exported to files.
+#include "app/Configuration.h"
+
+#include "foundation/Error.h"
+#include "foundation/Trace.h"
+#include "foundation/XMLNode.h"
+
+#include <windows.h>
+#include <cstdio>
+#include <memory>
+
+namespace Vantrel {
+
+namespace {
+
+const wchar_t* const kRoot = L"vantrel-configuration";
+const long long kMaxFileSize = 1048576;
+
+std::wstring ChildText(const XML::Node& node, const wchar_t* name) {
+    std::wstring text;
+    node.getChildText(name, text);
+    return text;
+}
+
+} // namespace
+
+void Configuration::toXml(std::string& document) const {
+    XML::Node root(kRoot, L"");
+    XML::Node* groups = root.addChild(L"groups", L"");
+    for (const ServiceGroup& group : _groups) {
+        XML::Node* groupNode = groups->addChild(L"group", L"");
+        groupNode->addChild(L"name", group.name);
+        XML::Node* services = groupNode->addChild(L"services", L"");
+        for (const ServiceSpecification& entry : group.services) {
+            XML::Node* service = services->addChild(L"service", L"");
+            service->addChild(L"name", entry.name);
+            service->addChild(L"display-name", entry.displayName);
+            service->addChild(L"machine", entry.machine);
+        }
+    }
+    root.addChild(L"selected-group", _selectedGroup);
+    if (_startOnLogon)
+        root.addChild(L"start-on-logon", L"");
+    if (_disableNotifications)
+        root.addChild(L"disable-notifications", L"");
+    if (_showSmallIcons)
+        root.addChild(L"show-small-icons", L"");
+    if (!_hotKey.isEmpty())
+        root.addChild(L"hotkey", std::to_wstring(_hotKey.packed()));
+
+    XML::Node* show = root.addChild(L"show", L"");
+    XML::Node* actions = show->addChild(L"services", L"");
+    const std::pair<const wchar_t*, bool> actionFlags[] = {
+        {L"start", _showStart}, {L"stop", _showStop},     {L"restart", _showRestart},
+        {L"pause", _showPause}, {L"resume", _showResume},
+    };
+    for (const auto& [name, shown] : actionFlags) {
+        if (shown)
+            actions->addChild(name, L"");
+    }
+    const std::pair<const wchar_t*, bool> menuFlags[] = {
+        {L"configure", _showConfigure},
+        {L"all-services", _showAllServices},
+        {L"tools", _showTools},
+        {L"about", _showAbout},
+    };
+    for (const auto& [name, shown] : menuFlags) {
+        if (shown)
+            show->addChild(name, L"");
+    }
+    root.write(document, false);
+}
+
+void Configuration::fromXml(const std::string& document) {
+    XML::Node root;
+    try {
+        root.parse(document);
+    } catch (const Tessel::Error&) {
+        throw Tessel::Error(L"Invalid/unrecognized XML");
+    }
+    if (root.name() != kRoot)
+        throw Tessel::Error(L"Invalid XML");
+
+    // Everything is collected first and assigned at the end, so that a failure leaves no half-read state.
+    std::vector<ServiceGroup> groups;
+    std::vector<XML::Node*> groupNodes;
+    root.findAll(L"vantrel-configuration|groups|group", groupNodes, L'|');
+    for (const XML::Node* groupNode : groupNodes) {
+        ServiceGroup group;
+        group.name = ChildText(*groupNode, L"name");
+        if (const XML::Node* services = groupNode->findChild(L"services")) {
+            for (const std::unique_ptr<XML::Node>& service : services->children()) {
+                group.services.emplace_back(ChildText(*service, L"name"),
+                                            ChildText(*service, L"display-name"),
+                                            ChildText(*service, L"machine"));
+            }
+        }
+        groups.push_back(std::move(group));
+    }
+
+    int packedHotKey = 0;
+    root.getChildValue(L"hotkey", packedHotKey);
+
+    bool actionFlags[5] = {true, true, true, true, true};
+    bool menuFlags[4] = {true, true, true, true};
+    if (const XML::Node* show = root.findChild(L"show")) {
+        if (const XML::Node* actions = show->findChild(L"services")) {
+            const wchar_t* names[] = {L"start", L"stop", L"restart", L"pause", L"resume"};
+            for (int i = 0; i < 5; ++i)
+                actionFlags[i] = actions->hasChild(names[i]);
+        }
+        const wchar_t* names[] = {L"configure", L"all-services", L"tools", L"about"};
+        for (int i = 0; i < 4; ++i)
+            menuFlags[i] = show->hasChild(names[i]);
+    }
+
+    std::wstring selectedGroup = ChildText(root, L"selected-group");
+    reset();
+    _groups = std::move(groups);
+    _selectedGroup = std::move(selectedGroup);
+    _startOnLogon = root.hasChild(L"start-on-logon") || root.hasChild(L"start-on-login");
+    _disableNotifications = root.hasChild(L"disable-notifications");
+    _showSmallIcons = root.hasChild(L"show-small-icons");
+    _hotKey = HotKey::fromPacked(static_cast<uint32_t>(packedHotKey));
+    _showStart = actionFlags[0];
+    _showStop = actionFlags[1];
+    _showRestart = actionFlags[2];
+    _showPause = actionFlags[3];
+    _showResume = actionFlags[4];
+    _showConfigure = menuFlags[0];
+    _showAllServices = menuFlags[1];
+    _showTools = menuFlags[2];
+    _showAbout = menuFlags[3];
+}
+
+void Configuration::saveToFile(const std::wstring& fileName) const {
+    ASSERT(!fileName.empty());
+    std::string document;
+    toXml(document);
+    std::unique_ptr<FILE, int (*)(FILE*)> file(_wfopen(fileName.c_str(), L"w"), &std::fclose);
+    if (!file)
+        throw Tessel::Error(L"Unable to open the file", true, 0);
+    const size_t written = std::fwrite(document.data(), 1, document.size(), file.get());
+    // Buffered bytes reach the disk at close: a failing close is a failed write too.
+    const bool closed = std::fclose(file.release()) == 0;
+    if (written != document.size() || !closed)
+        throw Tessel::Error(L"Error writing the XML content to the file", true, 0);
+}
+
+void Configuration::loadFromFile(const std::wstring& fileName) {
+    WIN32_FILE_ATTRIBUTE_DATA attributes{};
+    if (!GetFileAttributesExW(fileName.c_str(), GetFileExInfoStandard, &attributes))
+        throw Tessel::Error(L"Unable to read the file");
+    const long long size = (static_cast<long long>(attributes.nFileSizeHigh) << 32) |
+                           static_cast<long long>(attributes.nFileSizeLow);
+    if (size > kMaxFileSize) {
+        REPORT_FAILURE(L"This file is too large");
+        throw Tessel::Error(L"This file is too large");
+    }
+    std::vector<char> buffer;
+    const long long read = XML::ReadWholeFile(fileName.c_str(), buffer);
+    if (read < 0)
+        throw Tessel::Error(L"Unable to read the file");
+    if (read > kMaxFileSize) // grew after its size was asked
+        throw Tessel::Error(L"This file is too large");
+    fromXml(std::string(buffer.data()));
+}
+
+} // namespace Vantrel
