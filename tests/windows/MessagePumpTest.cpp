@@ -116,7 +116,7 @@ TEST(PumpingSleep, SleepsAboutTheTotal)
     ULONGLONG start = GetTickCount64();
     PumpingSleep(300, 50);
     ULONGLONG elapsed = GetTickCount64() - start;
-    EXPECT_GE(elapsed, 290u);
+    EXPECT_GE(elapsed, 250u); // six sleeps of 50 ms, each as coarse as the system timer
     EXPECT_LT(elapsed, 1500u);
 }
 
