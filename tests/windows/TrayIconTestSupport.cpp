@@ -1,0 +1,216 @@
+#include "tests/windows/TrayIconTestSupport.h"
+
+#include <commctrl.h>
+
+#include "windows/Sentries.h"
+
+namespace TrayIconTest {
+
+void UseOwnVirtualDesktop()
+{
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    // Wine makes a desktop virtual (with a taskbar and a notification area) when the registry gives it a
+    // size; the shell process for it starts with the desktop's first window.
+    std::wstring name = L"VantrelTrayTest" + std::to_wstring(GetCurrentProcessId());
+    const wchar_t size[] = L"800x600";
+    Windows::RegKeySentry key;
+    if (RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Wine\\Explorer\\Desktops", 0, nullptr, 0, KEY_SET_VALUE,
+                        nullptr, key.put(), nullptr) == ERROR_SUCCESS)
+        RegSetValueExW(key.get(), name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(size), sizeof(size));
+    HDESK desktop = CreateDesktopW(name.c_str(), nullptr, nullptr, 0, GENERIC_ALL, nullptr);
+    if (desktop)
+        SetThreadDesktop(desktop);
+    { OwnerWindow first; }
+    if (key)
+        RegDeleteValueW(key.get(), name.c_str());
+}
+
+void PumpFor(DWORD ms)
+{
+    ULONGLONG end = GetTickCount64() + ms;
+    for (;;) {
+        MSG message;
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&message);
+            DispatchMessageW(&message);
+        }
+        ULONGLONG now = GetTickCount64();
+        if (now >= end)
+            return;
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(end - now), QS_ALLINPUT);
+    }
+}
+
+ShellNotifySpy* ShellNotifySpy::s_active = nullptr;
+
+ShellNotifySpy::ShellNotifySpy()
+{
+    s_active = this;
+    _previous = Windows::TrayIcon::SetShellNotifyIconFunction(Record);
+}
+
+ShellNotifySpy::~ShellNotifySpy()
+{
+    Windows::TrayIcon::SetShellNotifyIconFunction(_previous);
+    s_active = nullptr;
+}
+
+BOOL WINAPI ShellNotifySpy::Record(DWORD message, PNOTIFYICONDATAW data)
+{
+    BOOL result = Shell_NotifyIconW(message, data);
+    if (s_active)
+        s_active->_calls.push_back(Call{message, *data, result, GetTickCount64()});
+    return result;
+}
+
+std::vector<ShellNotifySpy::Call> ShellNotifySpy::callsWith(DWORD message, UINT flags) const
+{
+    std::vector<Call> found;
+    for (const Call& call : _calls)
+        if (call.message == message && (call.data.uFlags & flags) == flags)
+            found.push_back(call);
+    return found;
+}
+
+namespace {
+
+NOTIFYICONDATAW Probe(HWND window)
+{
+    NOTIFYICONDATAW data{};
+    data.cbSize = sizeof(data);
+    data.hWnd = window;
+    data.uID = 0;
+    return data;
+}
+
+// The shell's windows of a class in this desktop, optionally only the visible ones.
+std::vector<HWND> ShellWindows(const wchar_t* className, bool visibleOnly)
+{
+    std::vector<HWND> found;
+    for (HWND window = GetTopWindow(nullptr); window; window = GetWindow(window, GW_HWNDNEXT)) {
+        DWORD process = 0;
+        GetWindowThreadProcessId(window, &process);
+        wchar_t name[64] = L"";
+        GetClassNameW(window, name, 64);
+        if (process != GetCurrentProcessId() && wcscmp(name, className) == 0 &&
+            (!visibleOnly || IsWindowVisible(window)))
+            found.push_back(window);
+    }
+    return found;
+}
+
+// Memory in another process, for messages whose parameters point at structures.
+class RemoteBuffer {
+public:
+    RemoteBuffer(HWND window, SIZE_T size)
+    {
+        DWORD process = 0;
+        GetWindowThreadProcessId(window, &process);
+        _process.reset(OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, process));
+        if (_process)
+            _base = static_cast<char*>(
+                VirtualAllocEx(_process.get(), nullptr, size, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
+    }
+    ~RemoteBuffer()
+    {
+        if (_base)
+            VirtualFreeEx(_process.get(), _base, 0, MEM_RELEASE);
+    }
+    char* at(size_t offset) const { return _base ? _base + offset : nullptr; }
+    bool write(size_t offset, const void* data, size_t size) const
+    {
+        return _base && WriteProcessMemory(_process.get(), _base + offset, data, size, nullptr);
+    }
+    bool read(size_t offset, void* data, size_t size) const
+    {
+        return _base && ReadProcessMemory(_process.get(), _base + offset, data, size, nullptr);
+    }
+
+private:
+    Windows::HandleSentry _process;
+    char* _base = nullptr;
+};
+
+} // namespace
+
+bool ShellKnowsIcon(HWND window)
+{
+    NOTIFYICONDATAW data = Probe(window);
+    return Shell_NotifyIconW(NIM_MODIFY, &data) != FALSE;
+}
+
+bool ShellForgetsIcon(HWND window)
+{
+    NOTIFYICONDATAW data = Probe(window);
+    return Shell_NotifyIconW(NIM_DELETE, &data) != FALSE;
+}
+
+std::vector<std::wstring> ShellTipTexts()
+{
+    std::vector<std::wstring> texts;
+    const size_t TextOffset = 4096, TextChars = 1024;
+    for (HWND tooltip : ShellWindows(TOOLTIPS_CLASSW, false)) {
+        RemoteBuffer remote(tooltip, TextOffset + TextChars * sizeof(wchar_t));
+        int count = static_cast<int>(SendMessageW(tooltip, TTM_GETTOOLCOUNT, 0, 0));
+        for (int i = 0; i < count; ++i) {
+            TTTOOLINFOW tool{};
+            tool.cbSize = sizeof(tool);
+            tool.lpszText = reinterpret_cast<wchar_t*>(remote.at(TextOffset));
+            const wchar_t nothing = 0;
+            if (!remote.write(0, &tool, sizeof(tool)) || !remote.write(TextOffset, &nothing, sizeof(nothing)))
+                break;
+            if (!SendMessageW(tooltip, TTM_ENUMTOOLSW, i, reinterpret_cast<LPARAM>(remote.at(0))))
+                continue;
+            std::wstring text(TextChars, L'\0');
+            remote.read(TextOffset, &text[0], (TextChars - 1) * sizeof(wchar_t));
+            text.resize(wcslen(text.c_str()));
+            texts.push_back(text);
+        }
+    }
+    return texts;
+}
+
+std::wstring WaitForShellBalloon(DWORD maxMs)
+{
+    std::wstring text;
+    PumpUntil(
+        [&text] {
+            for (HWND balloon : ShellWindows(TOOLTIPS_CLASSW, true)) {
+                wchar_t buffer[1024] = L"";
+                SendMessageTimeoutW(balloon, WM_GETTEXT, 1024, reinterpret_cast<LPARAM>(buffer), SMTO_ABORTIFHUNG,
+                                    1000, nullptr);
+                text = buffer;
+                if (!text.empty())
+                    return true;
+            }
+            return false;
+        },
+        maxMs);
+    return text;
+}
+
+std::wstring Repeat(const std::wstring& unit, size_t length)
+{
+    std::wstring text;
+    while (text.size() < length)
+        text += unit;
+    text.resize(length);
+    return text;
+}
+
+OwnerWindow::OwnerWindow()
+    : _hwnd(CreateWindowExW(0, L"STATIC", L"tray icon owner", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
+                            GetModuleHandleW(nullptr), nullptr))
+{
+}
+
+OwnerWindow::~OwnerWindow()
+{
+    if (_hwnd)
+        DestroyWindow(_hwnd);
+}
+
+} // namespace TrayIconTest
