@@ -1,0 +1,123 @@
+// The program's main window. It is never shown: it owns the tray icon, receives the icon's mouse messages,
+// the hot key and the menu commands, holds the tray menu, and turns every user request into a signal that
+// the Controller has connected to. It never acts on a service itself.
+#pragma once
+
+#include "app/Configuration.h"
+#include "windows/Sentries.h"
+#include "windows/TrayIcon.h"
+#include "windows/Window.h"
+
+#include <cstdint>
+#include <ctime>
+#include <memory>
+#include <sigc++/sigc++.h>
+#include <string>
+#include <vector>
+
+namespace Vantrel {
+
+// The tray menu's own state; defined with the menu operations.
+class TrayMenu;
+struct TrayMenuDeleter {
+    void operator()(TrayMenu* menu) const;
+};
+
+class Window : public Windows::Window, public sigc::trackable {
+public:
+    // A second copy of the program finds this window by its title and sends it one of the private
+    // messages with both parameters equal to the message's own number.
+    static constexpr const wchar_t* Title = L"Vantrel Main Window";
+    static constexpr UINT AnotherInstanceMessage = WM_USER + 68; // 1092
+    static constexpr UINT ExitRequestMessage = WM_USER + 69;     // 1093
+    static constexpr int HotKeyID = 1;
+    static constexpr UINT_PTR ShowMenuTimerID = 1;
+    static constexpr UINT ShowMenuDelayMs = 500;
+    static constexpr UINT ConfigureCommandID = 32771;
+
+    using WindowSignal = sigc::signal<void(Window&)>;
+    using ServiceSignal = sigc::signal<void(Window&, const ServiceSpecification&)>;
+
+    Window();
+    ~Window() override;
+
+    virtual bool initializeTrayIcon();
+    virtual bool createTrayIcon();
+    virtual void setTrayIconTipText();
+    // The menu operations are defined with the tray menu.
+    virtual bool buildTrayIconMenu();
+    virtual bool prepareTrayIconMenu();
+    virtual void loadServices();
+    virtual void showTrayIconMenu();
+    virtual void load();
+    virtual void setConfiguration(const Configuration& configuration);
+    virtual bool createWindow();
+    virtual void setBusy(bool busy, const std::wstring& text, bool animate, bool useBusyIcon);
+    virtual bool isBusy() const;
+    // kind: 0 information, 1 warning, 2 error.
+    virtual void notify(const std::wstring& text, int kind, UINT timeoutMs);
+
+    const Configuration& configuration() const { return _configuration; }
+    const std::vector<ServiceSpecification>& services() const { return _services; }
+    const HotKey& registeredHotKey() const { return _registeredHotKey; }
+    const Windows::TrayIcon& trayIcon() const { return _trayIcon; }
+    HICON normalIcon() const { return _animationFrames[0]; }
+    HICON busyIcon() const { return _animationFrames[1]; }
+    const std::wstring& busyText() const { return _busyText; }
+    UINT_PTR showMenuOnLButtonDownTimerID() const { return _showMenuOnLButtonDownTimerID; }
+
+    LRESULT windowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+protected:
+    int OnCreate(CREATESTRUCTW* createStruct) override;
+    void OnDestroy() override;
+    void OnTimer(UINT_PTR timerID) override;
+    void OnHotKey(int wParam, UINT modifiers, UINT virtualKey) override;
+    bool OnCommand(UINT commandID, UINT notifyCode, HWND control) override;
+
+    LRESULT onTrayIconMessage(WPARAM wParam, LPARAM lParam);
+    void showBusyNotice();
+
+    // The tray menu's share of the window, defined with the menu: the popup to open, its destruction,
+    // the owner-draw messages of its items, and its commands.
+    HMENU trayIconMenuPopup() const;
+    void destroyTrayIconMenu();
+    bool onMenuMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result);
+    bool onMenuCommand(UINT commandID);
+
+    BOOL SetTimer(UINT_PTR timerID, UINT elapseMs);
+    BOOL KillTimer(UINT_PTR timerID);
+
+    Windows::TrayIcon _trayIcon;
+
+public:
+    // Raised for the user's requests; every signal passes the window, the per-service ones the service too.
+    ServiceSignal _startServiceSignal;
+    ServiceSignal _restartServiceSignal;
+    ServiceSignal _stopServiceSignal;
+    ServiceSignal _pauseServiceSignal;
+    ServiceSignal _resumeServiceSignal;
+    WindowSignal _startAllSignal;
+    WindowSignal _stopAllSignal;
+    WindowSignal _restartAllSignal;
+    WindowSignal _configureSignal;
+    WindowSignal _anotherInstanceSignal;
+    WindowSignal _exitRequestSignal;
+
+protected:
+    std::vector<ServiceSpecification> _services;
+    bool _busy = false;
+    Windows::IconSentry _normalIcon;
+    Windows::IconSentry _busyIcon;
+    // Frame 0 is the normal icon, frame 1 the busy one; both are owned by the sentries above.
+    HICON _animationFrames[2] = {nullptr, nullptr};
+    Configuration _configuration;
+    std::unique_ptr<TrayMenu, TrayMenuDeleter> _menu;
+    UINT_PTR _showMenuOnLButtonDownTimerID = 0;
+    std::wstring _busyText;
+    HotKey _registeredHotKey;
+    uint16_t _maxTopLevelServices = 30;
+    std::time_t _lastTipRefresh = 0;
+};
+
+} // namespace Vantrel
