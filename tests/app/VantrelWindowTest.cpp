@@ -169,7 +169,8 @@ TEST_F(VantrelWindowTest, RightClickOpensTheMenuAtOnceOrShowsTheBusyNotice)
         spy.clear();
         window.tray(WM_RBUTTONDOWN);
         window.tray(WM_LBUTTONDOWN); // a single click while busy: the notice after the delay
-        PumpFor(800);
+        ASSERT_TRUE(PumpUntil([this] { return window.showMenuOnLButtonDownTimerID() == 0; }, 3000));
+        PumpFor(100);
         EXPECT_EQ(window.menusShown, 1);
         std::vector<ShellNotifySpy::Call> shown = balloons();
         ASSERT_EQ(shown.size(), disabled ? 0u : 2u);
