@@ -27,7 +27,8 @@ bool Window::buildTrayIconMenu()
     auto menu = std::unique_ptr<TrayMenu, TrayMenuDeleter>(new TrayMenu);
     menu->menu.reset(CreateMenu());
     HMENU popup = CreatePopupMenu();
-    if (!menu->menu || !popup || !AppendMenuW(menu->menu.get(), MF_POPUP, reinterpret_cast<UINT_PTR>(popup), L"Tray")) {
+    if (!menu->menu || !popup ||
+        !AppendMenuW(menu->menu.get(), MF_POPUP, reinterpret_cast<UINT_PTR>(popup), L"Tray")) {
         if (popup)
             DestroyMenu(popup);
         REPORT_FAILURE(L"Failed to create tray icon menu!");

@@ -195,8 +195,8 @@ void Window::showBusyNotice()
 {
     if (_configuration.disableNotifications())
         return;
-    _trayIcon.showBalloonTip(Windows::ExpandAppName(L"%APP is busy").c_str(), L"Working...", BusyNoticeTimeoutMs,
-                             NIIF_INFO);
+    _trayIcon.showBalloonTip(Windows::ExpandAppName(L"%APP is busy").c_str(), L"Working...",
+                             BusyNoticeTimeoutMs, NIIF_INFO);
 }
 
 LRESULT Window::onTrayIconMessage(WPARAM /*wParam*/, LPARAM lParam)

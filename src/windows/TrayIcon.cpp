@@ -135,8 +135,8 @@ bool TrayIcon::showBalloonTip(const wchar_t* szMsg, const wchar_t* szTitle, UINT
     CopyTruncated(notifyIconData.szInfoTitle, szTitle);
     if (!g_shellNotifyIcon(NIM_MODIFY, &notifyIconData)) {
         REPORT_FAILURE(L"Shell_NotifyIcon failed!");
-        TRACE(L"TrayIcon::showBalloonTip: Failed to show balloon tip [%s]/[%s].\n", notifyIconData.szInfoTitle,
-              notifyIconData.szInfo);
+        TRACE(L"TrayIcon::showBalloonTip: Failed to show balloon tip [%s]/[%s].\n",
+              notifyIconData.szInfoTitle, notifyIconData.szInfo);
         return false;
     }
     return true;

@@ -32,7 +32,8 @@ public:
     // NIM_ADD, NIM_MODIFY or NIM_DELETE with the current icon (or animation frame) and an optional tip.
     virtual bool controlTrayIcon(DWORD message, const wchar_t* tip);
     // infoFlags: NIIF_INFO, NIIF_WARNING or NIIF_ERROR.
-    virtual bool showBalloonTip(const wchar_t* message, const wchar_t* title, UINT timeoutMs, DWORD infoFlags);
+    virtual bool showBalloonTip(const wchar_t* message, const wchar_t* title, UINT timeoutMs,
+                                DWORD infoFlags);
     // The frames belong to the caller and must outlive the animation.
     virtual bool startAnimation(HICON* frames, int frameCount);
     virtual void stopAnimation();

@@ -11,9 +11,9 @@ namespace Windows {
 std::wstring Window::RegisterWindowClass(UINT classStyle, HCURSOR cursor, HBRUSH background, HICON icon)
 {
     HINSTANCE module = GetModuleHandleW(nullptr);
-    std::wstring name = Tessel::FormatString(L"Vantrel:%p:%x:%p:%p:%p", static_cast<void*>(module), classStyle,
-                                             static_cast<void*>(cursor), static_cast<void*>(background),
-                                             static_cast<void*>(icon));
+    std::wstring name = Tessel::FormatString(L"Vantrel:%p:%x:%p:%p:%p", static_cast<void*>(module),
+                                             classStyle, static_cast<void*>(cursor),
+                                             static_cast<void*>(background), static_cast<void*>(icon));
     WNDCLASSEXW windowClass{};
     if (GetClassInfoExW(module, name.c_str(), &windowClass))
         return name;
@@ -38,9 +38,9 @@ Window::~Window()
 bool Window::createEx(DWORD exStyle, const std::wstring& className, const wchar_t* title, DWORD style,
                       const RECT& rect, HWND parent, HMENU menu)
 {
-    HWND created = CreateWindowExW(exStyle, className.c_str(), title, style, rect.left, rect.top,
-                                   rect.right - rect.left, rect.bottom - rect.top, parent, menu,
-                                   GetModuleHandleW(nullptr), this);
+    HWND created =
+        CreateWindowExW(exStyle, className.c_str(), title, style, rect.left, rect.top, rect.right - rect.left,
+                        rect.bottom - rect.top, parent, menu, GetModuleHandleW(nullptr), this);
     return created != nullptr;
 }
 

@@ -23,12 +23,12 @@ public:
     bool exists() const { return _hwnd != nullptr && IsWindow(_hwnd); }
 
     // The name of a window class with these attributes, registered once per process.
-    static std::wstring RegisterWindowClass(UINT classStyle, HCURSOR cursor = nullptr, HBRUSH background = nullptr,
-                                            HICON icon = nullptr);
+    static std::wstring RegisterWindowClass(UINT classStyle, HCURSOR cursor = nullptr,
+                                            HBRUSH background = nullptr, HICON icon = nullptr);
 
     // Creates the window; false (with the system's error left in GetLastError) when that fails.
-    bool createEx(DWORD exStyle, const std::wstring& className, const wchar_t* title, DWORD style, const RECT& rect,
-                  HWND parent, HMENU menu);
+    bool createEx(DWORD exStyle, const std::wstring& className, const wchar_t* title, DWORD style,
+                  const RECT& rect, HWND parent, HMENU menu);
     bool destroyWindow();
 
     // The window procedure of the object; handles what it knows and passes the rest to defaultProc.

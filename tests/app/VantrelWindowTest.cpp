@@ -344,13 +344,15 @@ TEST_F(VantrelWindowTest, PrivateMessagesNeedTheirOwnNumberInBothParameters)
         LPARAM lParam;
         int another, exit;
     } cases[] = {
-        {1092, 1092, 1092, 1, 0}, {1092, 1092, 0, 0, 0}, {1092, 0, 1092, 0, 0}, {1092, 1093, 1093, 0, 0},
-        {1093, 1093, 1093, 0, 1}, {1093, 1093, 1092, 0, 0}, {1093, 1092, 1092, 0, 0}, {1093, 0, 0, 0, 0},
+        {1092, 1092, 1092, 1, 0}, {1092, 1092, 0, 0, 0},    {1092, 0, 1092, 0, 0},
+        {1092, 1093, 1093, 0, 0}, {1093, 1093, 1093, 0, 1}, {1093, 1093, 1092, 0, 0},
+        {1093, 1092, 1092, 0, 0}, {1093, 0, 0, 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.message << " " << c.wParam << " " << c.lParam);
         window.anotherInstanceSignals = window.exitRequestSignals = 0;
-        EXPECT_EQ(SendMessageW(FindWindowW(nullptr, L"Vantrel Main Window"), c.message, c.wParam, c.lParam), 0);
+        EXPECT_EQ(SendMessageW(FindWindowW(nullptr, L"Vantrel Main Window"), c.message, c.wParam, c.lParam),
+                  0);
         EXPECT_EQ(window.anotherInstanceSignals, c.another);
         EXPECT_EQ(window.exitRequestSignals, c.exit);
     }

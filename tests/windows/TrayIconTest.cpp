@@ -90,7 +90,8 @@ TEST_F(TrayIconTest, FailedRequestsReportAllButAModify)
         EXPECT_FALSE(icon.setIcon(frames[1]));
         EXPECT_TRUE(trace.textLines().empty()); // a failed modify is silent
         EXPECT_FALSE(icon.showBalloonTip(L"message", L"title", 1000, NIIF_INFO));
-        EXPECT_TRUE(trace.containsLine(L"TrayIcon::showBalloonTip: Failed to show balloon tip [title]/[message]."));
+        EXPECT_TRUE(
+            trace.containsLine(L"TrayIcon::showBalloonTip: Failed to show balloon tip [title]/[message]."));
     }
     // A failed create may be repeated.
     EXPECT_TRUE(icon.create(owner.get(), frames[0], nullptr));
@@ -139,7 +140,8 @@ TEST_F(TrayIconTest, BalloonLimitsAreTheStructuresLastCharacters)
     struct Case {
         size_t messageLength, titleLength;
         bool messageReported, titleReported;
-    } cases[] = {{255, 63, false, false}, {256, 63, true, false}, {255, 64, false, true}, {1, 0, false, false}};
+    } cases[] = {
+        {255, 63, false, false}, {256, 63, true, false}, {255, 64, false, true}, {1, 0, false, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.messageLength << "/" << c.titleLength);
         TraceCapture trace;
@@ -168,9 +170,11 @@ TEST_F(TrayIconTest, EmptyBalloonIsRefusedWithItsTitleInTheTrace)
         const wchar_t* title;
         const wchar_t* line;
     } cases[] = {
-        {L"", L"Service status", L"TrayIcon::showBalloonTip: Empty message for balloon tip titled [Service status]. "
-                                 L"Ignoring it."},
-        {nullptr, nullptr, L"TrayIcon::showBalloonTip: Empty message for balloon tip titled [(null)]. Ignoring it."},
+        {L"", L"Service status",
+         L"TrayIcon::showBalloonTip: Empty message for balloon tip titled [Service status]. "
+         L"Ignoring it."},
+        {nullptr, nullptr,
+         L"TrayIcon::showBalloonTip: Empty message for balloon tip titled [(null)]. Ignoring it."},
     };
     for (const Case& c : cases) {
         TraceCapture trace;

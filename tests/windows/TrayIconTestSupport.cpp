@@ -17,13 +17,15 @@ void UseOwnVirtualDesktop()
     std::wstring name = L"VantrelTrayTest" + std::to_wstring(GetCurrentProcessId());
     const wchar_t size[] = L"800x600";
     Windows::RegKeySentry key;
-    if (RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Wine\\Explorer\\Desktops", 0, nullptr, 0, KEY_SET_VALUE,
-                        nullptr, key.put(), nullptr) == ERROR_SUCCESS)
+    if (RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Wine\\Explorer\\Desktops", 0, nullptr, 0,
+                        KEY_SET_VALUE, nullptr, key.put(), nullptr) == ERROR_SUCCESS)
         RegSetValueExW(key.get(), name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(size), sizeof(size));
     HDESK desktop = CreateDesktopW(name.c_str(), nullptr, nullptr, 0, GENERIC_ALL, nullptr);
     if (desktop)
         SetThreadDesktop(desktop);
-    { OwnerWindow first; }
+    {
+        OwnerWindow first;
+    }
     if (key)
         RegDeleteValueW(key.get(), name.c_str());
 }
@@ -109,7 +111,8 @@ public:
     {
         DWORD process = 0;
         GetWindowThreadProcessId(window, &process);
-        _process.reset(OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, process));
+        _process.reset(
+            OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, process));
         if (_process)
             _base = static_cast<char*>(
                 VirtualAllocEx(_process.get(), nullptr, size, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
@@ -180,8 +183,8 @@ std::wstring WaitForShellBalloon(DWORD maxMs)
         [&text] {
             for (HWND balloon : ShellWindows(TOOLTIPS_CLASSW, true)) {
                 wchar_t buffer[1024] = L"";
-                SendMessageTimeoutW(balloon, WM_GETTEXT, 1024, reinterpret_cast<LPARAM>(buffer), SMTO_ABORTIFHUNG,
-                                    1000, nullptr);
+                SendMessageTimeoutW(balloon, WM_GETTEXT, 1024, reinterpret_cast<LPARAM>(buffer),
+                                    SMTO_ABORTIFHUNG, 1000, nullptr);
                 text = buffer;
                 if (!text.empty())
                     return true;
