@@ -1,0 +1,289 @@
+#include "windows/Thread.h"
+#include "windows/MessagePump.h"
+#include "windows/ThreadLaunch.h"
+#include "foundation/Trace.h"
+#include "tests/support/TraceCapture.h"
+
+#include <gtest/gtest.h>
+#include <mutex>
+#include <vector>
+
+using namespace Windows;
+
+namespace {
+
+// Records every state change it sees, with the thread it was seen on.
+struct StateLog : sigc::trackable {
+    std::mutex lock;
+    std::vector<int32_t> states;
+    std::vector<DWORD> finishedOn;
+    int startedCount = 0;
+
+    void watch(Runnable& runnable)
+    {
+        runnable.stateChanged.connect(sigc::mem_fun(*this, &StateLog::onChange));
+        runnable.started.connect([this] {
+            std::lock_guard<std::mutex> guard(lock);
+            ++startedCount;
+        });
+        runnable.finished.connect([this] {
+            std::lock_guard<std::mutex> guard(lock);
+            finishedOn.push_back(GetCurrentThreadId());
+        });
+    }
+    void onChange(int32_t value)
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        states.push_back(value);
+    }
+};
+
+class BodyThread : public Thread {
+public:
+    std::function<void(BodyThread&)> body;
+    std::function<void(BodyThread&)> before;
+    bool ran = false;
+    DWORD ranOn = 0;
+
+    ~BodyThread() override { stopAndWait(); }
+    void beforeRun() override
+    {
+        if (before)
+            before(*this);
+    }
+    void run() override
+    {
+        ran = true;
+        ranOn = GetCurrentThreadId();
+        if (body)
+            body(*this);
+    }
+};
+
+using S = Runnable::State;
+
+// Waits without tracing: the trace log drops a line that one thread writes while another is writing.
+void WaitQuietly(const Thread& thread)
+{
+    for (int i = 0; i < 1000 && !thread.isIdle(); ++i)
+        Sleep(5);
+}
+
+} // namespace
+
+TEST(RunnableState, SignalsFireOnRealChangesOnlyGeneralFirst)
+{
+    S state;
+    std::vector<std::wstring> seen;
+    state.changedSignal.connect([&](int32_t v) { seen.push_back(L"changed:" + std::wstring(S::NameOf(v))); });
+    state.runningSignal.connect([&] { seen.push_back(L"running"); });
+    state.idleSignal.connect([&] { seen.push_back(L"idle"); });
+    state.stoppingSignal.connect([&] { seen.push_back(L"stopping"); });
+
+    EXPECT_TRUE(state.is(S::Idle));
+    state = S::Idle; // already held: nothing
+    state = S::Running;
+    state.set(S::Running);
+    state = S::Stopping;
+    state = S::Idle;
+    EXPECT_EQ((std::vector<std::wstring>{L"changed:Running", L"running", L"changed:Stopping", L"stopping",
+                                         L"changed:Idle", L"idle"}),
+              seen);
+    EXPECT_FALSE(state.compareAndSet(S::Running, S::StopRequested));
+    EXPECT_TRUE(state.is(S::Idle));
+}
+
+TEST(RunnableState, Names)
+{
+    const std::pair<int32_t, const wchar_t*> cases[] = {{1, L"StartRequested"}, {2, L"Running"}, {3, L"StopRequested"},
+                                                        {4, L"Stopping"},       {5, L"Idle"},    {0, L"Invalid"},
+                                                        {6, L"Invalid"},        {-1, L"Invalid"}};
+    for (const auto& c : cases)
+        EXPECT_STREQ(c.second, S::NameOf(c.first)) << c.first;
+}
+
+TEST(Thread, RunsTheBodyOnItsOwnThreadAndEndsIdleAndCanStartAgain)
+{
+    TraceCapture trace;
+    BodyThread thread;
+    StateLog log;
+    log.watch(thread);
+    EXPECT_EQ(Tessel::FormatString(L"Thread::0x%x", GetCurrentThreadId()), thread.name());
+    EXPECT_TRUE(thread.isIdle());
+
+    ASSERT_TRUE(thread.start());
+    WaitQuietly(thread);
+    EXPECT_TRUE(thread.waitUntilDone(5000, true));
+    EXPECT_TRUE(thread.isIdle());
+    EXPECT_TRUE(thread.ran);
+    EXPECT_NE(GetCurrentThreadId(), thread.ranOn);
+    EXPECT_EQ(nullptr, thread.handle());
+    {
+        std::lock_guard<std::mutex> guard(log.lock);
+        EXPECT_EQ((std::vector<int32_t>{S::StartRequested, S::Running, S::Idle}), log.states);
+        EXPECT_EQ(1, log.startedCount);
+        ASSERT_EQ(1u, log.finishedOn.size());
+        EXPECT_EQ(thread.ranOn, log.finishedOn[0]); // finished fires on the worker
+    }
+    std::wstring prefix = L"Thread::runInternal [" + thread.name() + L"]: ";
+    EXPECT_TRUE(trace.containsLine(prefix + L"Started."));
+    EXPECT_TRUE(trace.containsText(prefix + L"Completed. Elapsed time: "));
+
+    thread.ran = false;
+    ASSERT_TRUE(thread.start());
+    thread.waitUntilDone(5000, false);
+    EXPECT_TRUE(thread.ran);
+}
+
+TEST(Thread, StopRequestedBeforeTheBodyEndsWithoutRunningIt)
+{
+    BodyThread thread;
+    StateLog log;
+    log.watch(thread);
+    HANDLE proceed = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    HANDLE arrived = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    thread.before = [&](BodyThread&) {
+        SetEvent(arrived);
+        WaitForSingleObject(proceed, 5000);
+    };
+    ASSERT_TRUE(thread.start());
+    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(arrived, 5000));
+    EXPECT_TRUE(thread.isStartRequested());
+    EXPECT_TRUE(thread.requestStop());
+    EXPECT_TRUE(thread.isStopRequested());
+    SetEvent(proceed);
+    thread.waitUntilDone(5000, true);
+    EXPECT_FALSE(thread.ran);
+    EXPECT_TRUE(thread.isIdle());
+    std::lock_guard<std::mutex> guard(log.lock);
+    EXPECT_EQ((std::vector<int32_t>{S::StartRequested, S::StopRequested, S::Stopping, S::Idle}), log.states);
+    CloseHandle(proceed);
+    CloseHandle(arrived);
+}
+
+TEST(Thread, RequestStopWakesABodyWaitingForItsEvent)
+{
+    TraceCapture trace;
+    BodyThread thread;
+    thread.pumpMessages = false;
+    bool woken = false;
+    thread.body = [&](BodyThread& self) { woken = self.waitForEvent(10000, false) && self.isStopRequested(); };
+    ASSERT_TRUE(thread.start());
+    while (!thread.isRunning() && !thread.isIdle())
+        Sleep(5);
+    thread.requestStop();
+    WaitQuietly(thread);
+    EXPECT_TRUE(woken);
+    EXPECT_TRUE(trace.containsLine(L"Thread::requestStop: (" + thread.name() + L") >>"));
+    EXPECT_TRUE(trace.containsLine(L"Thread::requestStop: (" + thread.name() + L") <<"));
+}
+
+TEST(Thread, RequestStopOnAnIdleThreadChangesNothing)
+{
+    TraceCapture trace;
+    BodyThread thread;
+    EXPECT_TRUE(thread.requestStop());
+    EXPECT_TRUE(thread.isIdle());
+    EXPECT_FALSE(trace.containsText(L"Thread::requestStop"));
+}
+
+TEST(Thread, AThrowingBodyEndsIdleWithItsTraceLine)
+{
+    TraceCapture trace;
+    BodyThread thread;
+    thread.setName(L"Thrower");
+    thread.body = [](BodyThread&) { throw Tessel::Error(L"The disk is on fire"); };
+    ASSERT_TRUE(thread.start());
+    WaitQuietly(thread);
+    EXPECT_TRUE(thread.isIdle());
+    EXPECT_TRUE(trace.containsLine(L"Thread::runInternal: [Thrower] Execution terminated by an exception: The disk is on fire."));
+
+    thread.body = [](BodyThread&) { throw 42; };
+    ASSERT_TRUE(thread.start());
+    WaitQuietly(thread);
+    EXPECT_TRUE(thread.isIdle());
+    EXPECT_TRUE(trace.containsLine(L"Thread::runInternal: [Thrower] Execution terminated by an unknown exception."));
+}
+
+TEST(Thread, WaitingFromTheThreadItselfIsRefused)
+{
+    TraceCapture trace;
+    BodyThread thread;
+    thread.setName(L"Self");
+    bool result = true;
+    thread.body = [&](BodyThread& self) { result = self.waitUntilDone(1000, false); };
+    ASSERT_TRUE(thread.start());
+    WaitQuietly(thread);
+    EXPECT_FALSE(result);
+    EXPECT_TRUE(trace.containsLine(L"Thread::waitUntilDone: (Self) Called from the internal thread!"));
+}
+
+TEST(Thread, AutoDestructingThreadDeletesItselfAndTheRegistryFollowsTheObjects)
+{
+    TraceCapture trace;
+    const std::wstring mutexName = Tessel::FormatString(L"Thread::AllThreadsMutex @ PID %d", GetCurrentProcessId());
+    ASSERT_EQ(0u, RegisteredThreadCount());
+    EXPECT_EQ(nullptr, OpenMutexW(SYNCHRONIZE, FALSE, mutexName.c_str()));
+
+    static bool destroyed;
+    destroyed = false;
+    struct Doomed : BodyThread {
+        ~Doomed() override { destroyed = true; }
+    };
+    auto* thread = new Doomed;
+    thread->setName(L"Doomed");
+    thread->autoDestruct = true;
+    EXPECT_EQ(1u, RegisteredThreadCount());
+    HANDLE mutex = OpenMutexW(SYNCHRONIZE, FALSE, mutexName.c_str());
+    EXPECT_NE(nullptr, mutex);
+    if (mutex)
+        CloseHandle(mutex);
+
+    ASSERT_TRUE(thread->start());
+    for (int i = 0; i < 500 && !destroyed; ++i)
+        Sleep(10);
+    EXPECT_TRUE(destroyed);
+    EXPECT_EQ(0u, RegisteredThreadCount());
+    EXPECT_EQ(nullptr, OpenMutexW(SYNCHRONIZE, FALSE, mutexName.c_str()));
+    EXPECT_TRUE(trace.containsLine(L"Thread::runInternal: [Doomed] Auto-destructing thread."));
+}
+
+namespace {
+unsigned SleepBriefly(void* context)
+{
+    Sleep(*static_cast<DWORD*>(context));
+    return 7;
+}
+
+int g_ticks = 0;
+void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD)
+{
+    ++g_ticks;
+}
+} // namespace
+
+TEST(WorkerThreadPattern, HandleOutlivesTheSelfDeletingThreadObject)
+{
+    DWORD sleepMs = 0;
+    WaitableThread waitable;
+    ASSERT_TRUE(StartWaitableThread(&SleepBriefly, &sleepMs, THREAD_PRIORITY_NORMAL, L"test: [%s]\n", waitable));
+    Sleep(200); // the thread has ended and its object (with its own handle) is gone
+    ASSERT_TRUE(IsValidHandle(waitable.handle()));
+    EXPECT_TRUE(WaitForObject(waitable.handle(), 1000));
+    DWORD code = 0;
+    EXPECT_TRUE(GetExitCodeThread(waitable.handle(), &code));
+    EXPECT_EQ(7u, code);
+}
+
+TEST(WorkerThreadPattern, TheWaitKeepsDispatchingTheCallersMessages)
+{
+    DWORD sleepMs = 600;
+    WaitableThread waitable;
+    ASSERT_TRUE(StartWaitableThread(&SleepBriefly, &sleepMs, THREAD_PRIORITY_ABOVE_NORMAL, L"test: [%s]\n", waitable));
+    g_ticks = 0;
+    UINT_PTR timer = SetTimer(nullptr, 0, 50, Tick);
+    HANDLE handles[] = {waitable.handle()};
+    EXPECT_EQ(0, WaitForObjects(handles, 1, true, 5000, 250));
+    KillTimer(nullptr, timer);
+    EXPECT_GE(g_ticks, 2);
+}
