@@ -1,0 +1,25 @@
+// Listing the services of a computer and asking whether one is installed. Read-only.
+#pragma once
+
+#include "windows/ServiceInfo.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+#include <windows.h>
+
+namespace Windows {
+
+using ServiceInfoList = std::vector<std::unique_ptr<ServiceInfo>>;
+
+// Appends a configuration snapshot of every Win32 service that can be opened and read, in the SCM's
+// order; services that cannot are left out. An empty computer name means the local computer.
+void listServices(ServiceInfoList& result, const std::wstring& computer);
+void listServices(ServiceInfoList& result, SC_HANDLE manager);
+// Appends the key names of all Win32 services.
+void listServiceNames(std::vector<std::wstring>& names, SC_HANDLE manager);
+// False for a service the SCM does not know; throws for other failures (e.g. an unreachable computer).
+bool isServiceInstalled(const std::wstring& serviceName, const std::wstring& computer);
+bool isServiceInstalled(const std::wstring& serviceName, SC_HANDLE manager);
+
+} // namespace Windows
