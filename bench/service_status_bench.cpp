@@ -1,30 +1,28 @@
 // Reading the states of 100 real services in Wine's SCM: one by one on one SCM connection (open, query,
 // close per service, as the status refresh does) against one EnumServicesStatusExW that returns them all.
 // Prints the time of each way per pass and their ratio; the services are created for the run and deleted.
+#include "tests/support/TestServices.h"
 #include "windows/Service.h"
 #include "windows/ServiceHandle.h"
-#include "tests/support/TestServices.h"
 
+#include <windows.h>
 #include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <vector>
-#include <windows.h>
 
 namespace {
 
 constexpr int ServiceCount = 100;
 constexpr int Passes = 7;
 
-double Seconds(LARGE_INTEGER start, LARGE_INTEGER end)
-{
+double Seconds(LARGE_INTEGER start, LARGE_INTEGER end) {
     LARGE_INTEGER frequency;
     QueryPerformanceFrequency(&frequency);
     return static_cast<double>(end.QuadPart - start.QuadPart) / static_cast<double>(frequency.QuadPart);
 }
 
-template <typename Pass> double MedianSeconds(Pass&& pass)
-{
+template <typename Pass> double MedianSeconds(Pass&& pass) {
     std::vector<double> times;
     for (int i = 0; i < Passes; ++i) {
         LARGE_INTEGER start, end;
@@ -39,8 +37,7 @@ template <typename Pass> double MedianSeconds(Pass&& pass)
 
 } // namespace
 
-int wmain()
-{
+int wmain() {
     std::printf("Creating %d test services...\n", ServiceCount);
     std::vector<std::unique_ptr<TestService>> services;
     for (int i = 0; i < ServiceCount; ++i)
@@ -76,8 +73,8 @@ int wmain()
     double enumerated = MedianSeconds([&] {
         found = 0;
         DWORD needed = 0, returned = 0, resume = 0;
-        EnumServicesStatusExW(manager.handle(), SC_ENUM_PROCESS_INFO, SERVICE_WIN32, SERVICE_STATE_ALL, nullptr, 0,
-                              &needed, &returned, &resume, nullptr);
+        EnumServicesStatusExW(manager.handle(), SC_ENUM_PROCESS_INFO, SERVICE_WIN32, SERVICE_STATE_ALL,
+                              nullptr, 0, &needed, &returned, &resume, nullptr);
         buffer.resize(needed);
         resume = 0;
         if (EnumServicesStatusExW(manager.handle(), SC_ENUM_PROCESS_INFO, SERVICE_WIN32, SERVICE_STATE_ALL,

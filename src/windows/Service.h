@@ -6,11 +6,11 @@
 #include "windows/ServiceInfo.h"
 #include "windows/Thread.h"
 
+#include <windows.h>
 #include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
-#include <windows.h>
 
 namespace Windows {
 
@@ -31,7 +31,8 @@ public:
     void close() override;
     // Fills the snapshot. Extended settings that cannot be read are traced and left empty.
     virtual void readConfig();
-    virtual void open(SC_HANDLE manager, const std::wstring& serviceName, DWORD access, bool readConfiguration);
+    virtual void open(SC_HANDLE manager, const std::wstring& serviceName, DWORD access,
+                      bool readConfiguration);
     virtual void open(SC_HANDLE manager, const wchar_t* serviceName, DWORD access, bool readConfiguration);
 
     virtual void start(const ServiceArguments* arguments, bool wait, DWORD maxWaitMs);

@@ -12,17 +12,17 @@ struct ServiceApi {
     SC_HANDLE(WINAPI* OpenServiceW)(SC_HANDLE manager, LPCWSTR name, DWORD access);
     BOOL(WINAPI* CloseServiceHandle)(SC_HANDLE handle);
     BOOL(WINAPI* QueryServiceStatus)(SC_HANDLE service, LPSERVICE_STATUS status);
-    BOOL(WINAPI* QueryServiceStatusEx)(SC_HANDLE service, SC_STATUS_TYPE level, LPBYTE buffer, DWORD size,
-                                       LPDWORD needed);
-    BOOL(WINAPI* QueryServiceConfigW)(SC_HANDLE service, LPQUERY_SERVICE_CONFIGW config, DWORD size,
-                                      LPDWORD needed);
-    BOOL(WINAPI* QueryServiceConfig2W)(SC_HANDLE service, DWORD level, LPBYTE buffer, DWORD size,
-                                       LPDWORD needed);
+    BOOL(WINAPI* QueryServiceStatusEx)
+    (SC_HANDLE service, SC_STATUS_TYPE level, LPBYTE buffer, DWORD size, LPDWORD needed);
+    BOOL(WINAPI* QueryServiceConfigW)
+    (SC_HANDLE service, LPQUERY_SERVICE_CONFIGW config, DWORD size, LPDWORD needed);
+    BOOL(WINAPI* QueryServiceConfig2W)
+    (SC_HANDLE service, DWORD level, LPBYTE buffer, DWORD size, LPDWORD needed);
     BOOL(WINAPI* StartServiceW)(SC_HANDLE service, DWORD argc, LPCWSTR* argv);
     BOOL(WINAPI* ControlService)(SC_HANDLE service, DWORD control, LPSERVICE_STATUS status);
-    BOOL(WINAPI* EnumServicesStatusW)(SC_HANDLE manager, DWORD type, DWORD state,
-                                      LPENUM_SERVICE_STATUSW services, DWORD size, LPDWORD needed,
-                                      LPDWORD returned, LPDWORD resumeHandle);
+    BOOL(WINAPI* EnumServicesStatusW)
+    (SC_HANDLE manager, DWORD type, DWORD state, LPENUM_SERVICE_STATUSW services, DWORD size, LPDWORD needed,
+     LPDWORD returned, LPDWORD resumeHandle);
 };
 
 // The table in force. Callers fetch it per call; it changes only while a test installs a fake.

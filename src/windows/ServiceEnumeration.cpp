@@ -16,9 +16,10 @@ namespace {
 // is tried again this many times before the error is given up on.
 constexpr int EnumerationAttempts = 4;
 
-bool ContainsIgnoringCase(const std::wstring& text, const std::wstring& part)
-{
-    auto lower = [](wchar_t c) { return (c >= L'A' && c <= L'Z') ? static_cast<wchar_t>(c - L'A' + L'a') : c; };
+bool ContainsIgnoringCase(const std::wstring& text, const std::wstring& part) {
+    auto lower = [](wchar_t c) {
+        return (c >= L'A' && c <= L'Z') ? static_cast<wchar_t>(c - L'A' + L'a') : c;
+    };
     auto found = std::search(text.begin(), text.end(), part.begin(), part.end(),
                              [&](wchar_t a, wchar_t b) { return lower(a) == lower(b); });
     return found != text.end();
@@ -26,12 +27,11 @@ bool ContainsIgnoringCase(const std::wstring& text, const std::wstring& part)
 
 } // namespace
 
-void listServiceNames(std::vector<std::wstring>& names, SC_HANDLE manager)
-{
+void listServiceNames(std::vector<std::wstring>& names, SC_HANDLE manager) {
     for (int attempt = 1;; ++attempt) {
         DWORD needed = 0, returned = 0, resume = 0;
-        if (!Scm().EnumServicesStatusW(manager, SERVICE_WIN32, SERVICE_STATE_ALL, nullptr, 0, &needed, &returned,
-                                       &resume)) {
+        if (!Scm().EnumServicesStatusW(manager, SERVICE_WIN32, SERVICE_STATE_ALL, nullptr, 0, &needed,
+                                       &returned, &resume)) {
             DWORD code = GetLastError();
             if (code != ERROR_MORE_DATA) {
                 REPORT_FAILURE(L"EnumServicesStatus() failed!");
@@ -51,8 +51,8 @@ void listServiceNames(std::vector<std::wstring>& names, SC_HANDLE manager)
         auto* records = reinterpret_cast<ENUM_SERVICE_STATUSW*>(buffer.get());
         resume = 0;
         returned = 0;
-        if (!Scm().EnumServicesStatusW(manager, SERVICE_WIN32, SERVICE_STATE_ALL, records, numBytesNeeded, &needed,
-                                       &returned, &resume)) {
+        if (!Scm().EnumServicesStatusW(manager, SERVICE_WIN32, SERVICE_STATE_ALL, records, numBytesNeeded,
+                                       &needed, &returned, &resume)) {
             DWORD code = GetLastError();
             if (code == ERROR_MORE_DATA && attempt < EnumerationAttempts) {
                 TRACE(L"listServiceNames: The list of services grew while it was read; reading it again.\n");
@@ -69,8 +69,7 @@ void listServiceNames(std::vector<std::wstring>& names, SC_HANDLE manager)
     }
 }
 
-void listServices(ServiceInfoList& result, SC_HANDLE manager)
-{
+void listServices(ServiceInfoList& result, SC_HANDLE manager) {
     std::vector<std::wstring> names;
     listServiceNames(names, manager);
     Service service;
@@ -86,21 +85,20 @@ void listServices(ServiceInfoList& result, SC_HANDLE manager)
     }
 }
 
-void listServices(ServiceInfoList& result, const std::wstring& computer)
-{
+void listServices(ServiceInfoList& result, const std::wstring& computer) {
     ServiceManager manager(computer, nullptr, SC_MANAGER_ENUMERATE_SERVICE);
     listServices(result, manager.handle());
 }
 
-bool isServiceInstalled(const std::wstring& serviceName, SC_HANDLE manager)
-{
+bool isServiceInstalled(const std::wstring& serviceName, SC_HANDLE manager) {
     ServiceHandle service;
     try {
         service.open(manager, serviceName, SERVICE_QUERY_CONFIG);
     } catch (const Tessel::Error& error) {
         // The code works on every language of Windows (and under Wine); the text is the older test.
         if (error.code() == ERROR_SERVICE_DOES_NOT_EXIST ||
-            ContainsIgnoringCase(error.message(), L"The specified service does not exist as an installed service"))
+            ContainsIgnoringCase(error.message(),
+                                 L"The specified service does not exist as an installed service"))
             return false;
         throw;
     }
@@ -108,8 +106,7 @@ bool isServiceInstalled(const std::wstring& serviceName, SC_HANDLE manager)
     return true;
 }
 
-bool isServiceInstalled(const std::wstring& serviceName, const std::wstring& computer)
-{
+bool isServiceInstalled(const std::wstring& serviceName, const std::wstring& computer) {
     ServiceManager manager(computer, nullptr, SC_MANAGER_ENUMERATE_SERVICE);
     return isServiceInstalled(serviceName, manager.handle());
 }

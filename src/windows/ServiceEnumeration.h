@@ -3,10 +3,10 @@
 
 #include "windows/ServiceInfo.h"
 
+#include <windows.h>
 #include <memory>
 #include <string>
 #include <vector>
-#include <windows.h>
 
 namespace Windows {
 

@@ -1,9 +1,9 @@
 // Connections to the Service Control Manager of a computer and owned handles of services.
 #pragma once
 
+#include <windows.h>
 #include <map>
 #include <string>
-#include <windows.h>
 
 namespace Windows {
 

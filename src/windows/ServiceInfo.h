@@ -1,10 +1,10 @@
 // A snapshot of one service's configuration as the SCM reports it.
 #pragma once
 
+#include <windows.h>
 #include <string>
 #include <utility>
 #include <vector>
-#include <windows.h>
 
 namespace Windows {
 

@@ -5,10 +5,10 @@
 #include "windows/Sentries.h"
 #include "windows/ThreadLaunch.h"
 
+#include <windows.h>
 #include <atomic>
 #include <memory>
 #include <string>
-#include <windows.h>
 
 namespace Windows {
 

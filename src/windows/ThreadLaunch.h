@@ -4,8 +4,8 @@
 
 #include "windows/Sentries.h"
 
-#include <memory>
 #include <windows.h>
+#include <memory>
 
 namespace Windows {
 

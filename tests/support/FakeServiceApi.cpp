@@ -30,12 +30,11 @@ namespace {
 
 FakeServiceApi* g_fake = nullptr;
 
-constexpr DWORD GenericReadService = SERVICE_QUERY_CONFIG | SERVICE_QUERY_STATUS | SERVICE_INTERROGATE |
-                                     SERVICE_ENUMERATE_DEPENDENTS;
+constexpr DWORD GenericReadService =
+    SERVICE_QUERY_CONFIG | SERVICE_QUERY_STATUS | SERVICE_INTERROGATE | SERVICE_ENUMERATE_DEPENDENTS;
 constexpr DWORD GenericReadScm = SC_MANAGER_ENUMERATE_SERVICE | SC_MANAGER_QUERY_LOCK_STATUS;
 
-DWORD MapAccess(DWORD access, bool scm)
-{
+DWORD MapAccess(DWORD access, bool scm) {
     if (access & GENERIC_READ)
         access |= scm ? GenericReadScm : GenericReadService;
     if (access & (GENERIC_ALL | MAXIMUM_ALLOWED))
@@ -43,23 +42,19 @@ DWORD MapAccess(DWORD access, bool scm)
     return access;
 }
 
-bool SameName(const std::wstring& a, const std::wstring& b)
-{
+bool SameName(const std::wstring& a, const std::wstring& b) {
     return _wcsicmp(a.c_str(), b.c_str()) == 0;
 }
 
-ULONGLONG Now()
-{
+ULONGLONG Now() {
     return GetTickCount64();
 }
 
-ULONGLONG Deadline(DWORD delayMs)
-{
+ULONGLONG Deadline(DWORD delayMs) {
     return delayMs == INFINITE ? ~0ull : Now() + delayMs;
 }
 
-BOOL Fail(DWORD code)
-{
+BOOL Fail(DWORD code) {
     SetLastError(code);
     return FALSE;
 }
@@ -70,8 +65,7 @@ public:
     explicit Packer(size_t fixed) : _bytes(fixed) {}
     size_t size() const { return _bytes.size(); }
     // Reserves room and returns its offset; pointers are fixed up once the final address is known.
-    size_t add(const void* data, size_t bytes, size_t alignment = sizeof(void*))
-    {
+    size_t add(const void* data, size_t bytes, size_t alignment = sizeof(void*)) {
         while (_bytes.size() % alignment)
             _bytes.push_back(0);
         size_t offset = _bytes.size();
@@ -80,12 +74,15 @@ public:
             std::memcpy(_bytes.data() + offset, data, bytes);
         return offset;
     }
-    size_t addText(const std::wstring& text) { return add(text.c_str(), (text.size() + 1) * sizeof(wchar_t), 2); }
-    void pointAt(size_t pointerOffset, size_t targetOffset) { _fixups.emplace_back(pointerOffset, targetOffset); }
+    size_t addText(const std::wstring& text) {
+        return add(text.c_str(), (text.size() + 1) * sizeof(wchar_t), 2);
+    }
+    void pointAt(size_t pointerOffset, size_t targetOffset) {
+        _fixups.emplace_back(pointerOffset, targetOffset);
+    }
     void* at(size_t offset) { return _bytes.data() + offset; }
     // Copies into the caller's buffer with the pointers aimed inside it.
-    void copyTo(BYTE* buffer) const
-    {
+    void copyTo(BYTE* buffer) const {
         std::memcpy(buffer, _bytes.data(), _bytes.size());
         for (const auto& fixup : _fixups) {
             BYTE* target = buffer + fixup.second;
@@ -99,8 +96,7 @@ private:
 };
 
 // Answers a sized query: ERROR_INSUFFICIENT_BUFFER (or the given code) when the buffer is too small.
-DWORD Deliver(const Packer& packer, BYTE* buffer, DWORD size, LPDWORD needed, DWORD shortCode)
-{
+DWORD Deliver(const Packer& packer, BYTE* buffer, DWORD size, LPDWORD needed, DWORD shortCode) {
     *needed = static_cast<DWORD>(packer.size());
     if (!buffer || size < packer.size())
         return shortCode;
@@ -112,8 +108,7 @@ DWORD Deliver(const Packer& packer, BYTE* buffer, DWORD size, LPDWORD needed, DW
 
 // The C entry points of the table; each forwards to the one fake in force.
 struct FakeServiceApi::Api {
-    static SC_HANDLE WINAPI OpenSCManagerW(LPCWSTR machine, LPCWSTR, DWORD access)
-    {
+    static SC_HANDLE WINAPI OpenSCManagerW(LPCWSTR machine, LPCWSTR, DWORD access) {
         FakeServiceApi& fake = *g_fake;
         std::wstring computer = machine ? machine : L"";
         DWORD delay = 0;
@@ -140,8 +135,7 @@ struct FakeServiceApi::Api {
         return reinterpret_cast<SC_HANDLE>(raw);
     }
 
-    static SC_HANDLE WINAPI OpenServiceW(SC_HANDLE manager, LPCWSTR name, DWORD access)
-    {
+    static SC_HANDLE WINAPI OpenServiceW(SC_HANDLE manager, LPCWSTR name, DWORD access) {
         FakeServiceApi& fake = *g_fake;
         DWORD error = 0;
         Handle* raw = nullptr;
@@ -160,7 +154,8 @@ struct FakeServiceApi::Api {
             else if (service->model.openError)
                 error = service->model.openError;
             if (!error) {
-                auto handle = std::make_unique<Handle>(Handle{false, scm->computer, service->name, MapAccess(access, false)});
+                auto handle = std::make_unique<Handle>(
+                    Handle{false, scm->computer, service->name, MapAccess(access, false)});
                 raw = handle.get();
                 fake._handles.emplace(raw, std::move(handle));
             }
@@ -170,8 +165,7 @@ struct FakeServiceApi::Api {
         return reinterpret_cast<SC_HANDLE>(raw);
     }
 
-    static BOOL WINAPI CloseServiceHandle(SC_HANDLE handle)
-    {
+    static BOOL WINAPI CloseServiceHandle(SC_HANDLE handle) {
         FakeServiceApi& fake = *g_fake;
         {
             std::lock_guard<std::mutex> guard(fake._lock);
@@ -186,8 +180,7 @@ struct FakeServiceApi::Api {
     }
 
     // Finds the service of a handle that holds `right`; 0 or the error code.
-    static DWORD Resolve(FakeServiceApi& fake, SC_HANDLE handle, DWORD right, Service*& service)
-    {
+    static DWORD Resolve(FakeServiceApi& fake, SC_HANDLE handle, DWORD right, Service*& service) {
         Handle* h = fake.lookup(handle);
         if (!h || h->scm)
             return ERROR_INVALID_HANDLE;
@@ -200,8 +193,7 @@ struct FakeServiceApi::Api {
         return 0;
     }
 
-    static void Fill(const Service& service, SERVICE_STATUS& status)
-    {
+    static void Fill(const Service& service, SERVICE_STATUS& status) {
         status = SERVICE_STATUS{};
         status.dwServiceType = service.model.serviceType;
         status.dwCurrentState = service.state;
@@ -210,11 +202,11 @@ struct FakeServiceApi::Api {
         status.dwControlsAccepted = accepting ? service.model.controlsAccepted : 0;
         status.dwWin32ExitCode = service.exitCode;
         status.dwCheckPoint = service.checkPoint;
-        status.dwWaitHint = service.until > Now() && service.until != ~0ull ? static_cast<DWORD>(service.until - Now()) : 0;
+        status.dwWaitHint =
+            service.until > Now() && service.until != ~0ull ? static_cast<DWORD>(service.until - Now()) : 0;
     }
 
-    static BOOL WINAPI QueryServiceStatus(SC_HANDLE handle, LPSERVICE_STATUS status)
-    {
+    static BOOL WINAPI QueryServiceStatus(SC_HANDLE handle, LPSERVICE_STATUS status) {
         FakeServiceApi& fake = *g_fake;
         DWORD error;
         {
@@ -229,8 +221,7 @@ struct FakeServiceApi::Api {
     }
 
     static BOOL WINAPI QueryServiceStatusEx(SC_HANDLE handle, SC_STATUS_TYPE level, LPBYTE buffer, DWORD size,
-                                            LPDWORD needed)
-    {
+                                            LPDWORD needed) {
         FakeServiceApi& fake = *g_fake;
         DWORD error;
         {
@@ -256,8 +247,7 @@ struct FakeServiceApi::Api {
     }
 
     static BOOL WINAPI QueryServiceConfigW(SC_HANDLE handle, LPQUERY_SERVICE_CONFIGW config, DWORD size,
-                                           LPDWORD needed)
-    {
+                                           LPDWORD needed) {
         FakeServiceApi& fake = *g_fake;
         DWORD error;
         {
@@ -282,22 +272,24 @@ struct FakeServiceApi::Api {
                     size_t pointer;
                     std::wstring text;
                 } fields[] = {
-                    {offsetof(QUERY_SERVICE_CONFIGW, lpBinaryPathName), L"C:\\fake\\" + service->name + L".exe"},
+                    {offsetof(QUERY_SERVICE_CONFIGW, lpBinaryPathName),
+                     L"C:\\fake\\" + service->name + L".exe"},
                     {offsetof(QUERY_SERVICE_CONFIGW, lpLoadOrderGroup), L""},
                     {offsetof(QUERY_SERVICE_CONFIGW, lpDependencies), dependencies},
                     {offsetof(QUERY_SERVICE_CONFIGW, lpServiceStartName), L"LocalSystem"},
-                    {offsetof(QUERY_SERVICE_CONFIGW, lpDisplayName), m.displayName.empty() ? service->name : m.displayName},
+                    {offsetof(QUERY_SERVICE_CONFIGW, lpDisplayName),
+                     m.displayName.empty() ? service->name : m.displayName},
                 };
                 for (const auto& field : fields)
                     packer.pointAt(field.pointer, packer.addText(field.text));
-                error = Deliver(packer, reinterpret_cast<BYTE*>(config), size, needed, ERROR_INSUFFICIENT_BUFFER);
+                error =
+                    Deliver(packer, reinterpret_cast<BYTE*>(config), size, needed, ERROR_INSUFFICIENT_BUFFER);
             }
         }
         return error ? Fail(error) : TRUE;
     }
 
-    static void PackTriggers(const ServiceModel& m, Packer& packer)
-    {
+    static void PackTriggers(const ServiceModel& m, Packer& packer) {
         auto* info = static_cast<Windows::ScmTriggerInfo*>(packer.at(0));
         info->cTriggers = static_cast<DWORD>(m.triggers.size());
         if (m.triggers.empty())
@@ -312,7 +304,8 @@ struct FakeServiceApi::Api {
             record->dwAction = t.action;
             record->cDataItems = static_cast<DWORD>(t.dataItems.size());
             if (t.hasSubtype)
-                packer.pointAt(at + offsetof(Windows::ScmTrigger, pTriggerSubtype), packer.add(&t.subtype, sizeof(GUID)));
+                packer.pointAt(at + offsetof(Windows::ScmTrigger, pTriggerSubtype),
+                               packer.add(&t.subtype, sizeof(GUID)));
             if (t.dataItems.empty())
                 continue;
             size_t items = packer.add(nullptr, sizeof(Windows::ScmTriggerDataItem) * t.dataItems.size());
@@ -330,8 +323,8 @@ struct FakeServiceApi::Api {
         }
     }
 
-    static BOOL WINAPI QueryServiceConfig2W(SC_HANDLE handle, DWORD level, LPBYTE buffer, DWORD size, LPDWORD needed)
-    {
+    static BOOL WINAPI QueryServiceConfig2W(SC_HANDLE handle, DWORD level, LPBYTE buffer, DWORD size,
+                                            LPDWORD needed) {
         FakeServiceApi& fake = *g_fake;
         DWORD error;
         {
@@ -347,7 +340,8 @@ struct FakeServiceApi::Api {
                 if (level == SERVICE_CONFIG_DESCRIPTION) {
                     Packer packer(sizeof(SERVICE_DESCRIPTIONW));
                     if (!m.description.empty())
-                        packer.pointAt(offsetof(SERVICE_DESCRIPTIONW, lpDescription), packer.addText(m.description));
+                        packer.pointAt(offsetof(SERVICE_DESCRIPTIONW, lpDescription),
+                                       packer.addText(m.description));
                     error = Deliver(packer, buffer, size, needed, ERROR_INSUFFICIENT_BUFFER);
                 } else if (!extended || !m.extendedConfig) {
                     error = ERROR_INVALID_LEVEL;
@@ -357,12 +351,15 @@ struct FakeServiceApi::Api {
                     fixed->dwResetPeriod = m.resetPeriod;
                     fixed->cActions = static_cast<DWORD>(m.failureActions.size());
                     if (!m.rebootMessage.empty())
-                        packer.pointAt(offsetof(SERVICE_FAILURE_ACTIONSW, lpRebootMsg), packer.addText(m.rebootMessage));
+                        packer.pointAt(offsetof(SERVICE_FAILURE_ACTIONSW, lpRebootMsg),
+                                       packer.addText(m.rebootMessage));
                     if (!m.command.empty())
-                        packer.pointAt(offsetof(SERVICE_FAILURE_ACTIONSW, lpCommand), packer.addText(m.command));
+                        packer.pointAt(offsetof(SERVICE_FAILURE_ACTIONSW, lpCommand),
+                                       packer.addText(m.command));
                     if (!m.failureActions.empty())
-                        packer.pointAt(offsetof(SERVICE_FAILURE_ACTIONSW, lpsaActions),
-                                       packer.add(m.failureActions.data(), sizeof(SC_ACTION) * m.failureActions.size()));
+                        packer.pointAt(
+                            offsetof(SERVICE_FAILURE_ACTIONSW, lpsaActions),
+                            packer.add(m.failureActions.data(), sizeof(SC_ACTION) * m.failureActions.size()));
                     error = Deliver(packer, buffer, size, needed, ERROR_INSUFFICIENT_BUFFER);
                 } else if (level == SERVICE_CONFIG_DELAYED_AUTO_START_INFO) {
                     Packer packer(sizeof(SERVICE_DELAYED_AUTO_START_INFO));
@@ -379,8 +376,7 @@ struct FakeServiceApi::Api {
         return error ? Fail(error) : TRUE;
     }
 
-    static BOOL WINAPI StartServiceW(SC_HANDLE handle, DWORD, LPCWSTR*)
-    {
+    static BOOL WINAPI StartServiceW(SC_HANDLE handle, DWORD, LPCWSTR*) {
         FakeServiceApi& fake = *g_fake;
         DWORD error;
         {
@@ -404,32 +400,32 @@ struct FakeServiceApi::Api {
         return error ? Fail(error) : TRUE;
     }
 
-    static BOOL WINAPI ControlService(SC_HANDLE handle, DWORD control, LPSERVICE_STATUS status)
-    {
+    static BOOL WINAPI ControlService(SC_HANDLE handle, DWORD control, LPSERVICE_STATUS status) {
         FakeServiceApi& fake = *g_fake;
         DWORD error;
         {
             std::lock_guard<std::mutex> guard(fake._lock);
             fake.count("ControlService");
             Service* service = nullptr;
-            DWORD right = control == SERVICE_CONTROL_STOP ? SERVICE_STOP
+            DWORD right = control == SERVICE_CONTROL_STOP          ? SERVICE_STOP
                           : control == SERVICE_CONTROL_INTERROGATE ? SERVICE_INTERROGATE
-                                                                     : SERVICE_PAUSE_CONTINUE;
+                                                                   : SERVICE_PAUSE_CONTINUE;
             error = Resolve(fake, handle, right, service);
             if (!error)
                 fake._controls.emplace_back(service->name, control);
             if (!error)
                 error = fake.applyControl(*service, control);
-            if (!error || error == ERROR_DEPENDENT_SERVICES_RUNNING || error == ERROR_SERVICE_CANNOT_ACCEPT_CTRL)
+            if (!error || error == ERROR_DEPENDENT_SERVICES_RUNNING ||
+                error == ERROR_SERVICE_CANNOT_ACCEPT_CTRL)
                 if (service && status)
                     Fill(*service, *status);
         }
         return error ? Fail(error) : TRUE;
     }
 
-    static BOOL WINAPI EnumServicesStatusW(SC_HANDLE manager, DWORD type, DWORD state, LPENUM_SERVICE_STATUSW records,
-                                           DWORD size, LPDWORD needed, LPDWORD returned, LPDWORD resume)
-    {
+    static BOOL WINAPI EnumServicesStatusW(SC_HANDLE manager, DWORD type, DWORD state,
+                                           LPENUM_SERVICE_STATUSW records, DWORD size, LPDWORD needed,
+                                           LPDWORD returned, LPDWORD resume) {
         FakeServiceApi& fake = *g_fake;
         DWORD error = 0;
         {
@@ -455,10 +451,12 @@ struct FakeServiceApi::Api {
                 for (size_t i = 0; i < listed.size(); ++i) {
                     size_t at = i * sizeof(ENUM_SERVICE_STATUSW);
                     Fill(*listed[i], static_cast<ENUM_SERVICE_STATUSW*>(packer.at(at))->ServiceStatus);
-                    packer.pointAt(at + offsetof(ENUM_SERVICE_STATUSW, lpServiceName), packer.addText(listed[i]->name));
+                    packer.pointAt(at + offsetof(ENUM_SERVICE_STATUSW, lpServiceName),
+                                   packer.addText(listed[i]->name));
                     const std::wstring& display =
                         listed[i]->model.displayName.empty() ? listed[i]->name : listed[i]->model.displayName;
-                    packer.pointAt(at + offsetof(ENUM_SERVICE_STATUSW, lpDisplayName), packer.addText(display));
+                    packer.pointAt(at + offsetof(ENUM_SERVICE_STATUSW, lpDisplayName),
+                                   packer.addText(display));
                 }
                 error = Deliver(packer, reinterpret_cast<BYTE*>(records), size, needed, ERROR_MORE_DATA);
                 if (!error)
@@ -478,27 +476,25 @@ struct FakeServiceApi::Api {
     }
 };
 
-FakeServiceApi::FakeServiceApi()
-{
+FakeServiceApi::FakeServiceApi() {
     if (g_fake)
         throw std::logic_error("FakeServiceApi: only one at a time");
     g_fake = this;
     static const Windows::ServiceApi table = {
-        &Api::OpenSCManagerW,      &Api::OpenServiceW,  &Api::CloseServiceHandle, &Api::QueryServiceStatus,
-        &Api::QueryServiceStatusEx, &Api::QueryServiceConfigW, &Api::QueryServiceConfig2W, &Api::StartServiceW,
-        &Api::ControlService,      &Api::EnumServicesStatusW,
+        &Api::OpenSCManagerW,       &Api::OpenServiceW,         &Api::CloseServiceHandle,
+        &Api::QueryServiceStatus,   &Api::QueryServiceStatusEx, &Api::QueryServiceConfigW,
+        &Api::QueryServiceConfig2W, &Api::StartServiceW,        &Api::ControlService,
+        &Api::EnumServicesStatusW,
     };
     _installedApi = std::make_unique<Windows::ScopedServiceApi>(table);
 }
 
-FakeServiceApi::~FakeServiceApi()
-{
+FakeServiceApi::~FakeServiceApi() {
     _installedApi.reset();
     g_fake = nullptr;
 }
 
-void FakeServiceApi::addService(const std::wstring& computer, const std::wstring& name, ServiceModel model)
-{
+void FakeServiceApi::addService(const std::wstring& computer, const std::wstring& name, ServiceModel model) {
     std::lock_guard<std::mutex> guard(_lock);
     auto service = std::make_unique<Service>();
     service->computer = computer;
@@ -510,20 +506,17 @@ void FakeServiceApi::addService(const std::wstring& computer, const std::wstring
     _computers[computer][name] = std::move(service);
 }
 
-void FakeServiceApi::setUnreachable(const std::wstring& computer, DWORD delayMs)
-{
+void FakeServiceApi::setUnreachable(const std::wstring& computer, DWORD delayMs) {
     std::lock_guard<std::mutex> guard(_lock);
     _unreachable[computer] = delayMs;
 }
 
-void FakeServiceApi::installDuringEnumeration(int times)
-{
+void FakeServiceApi::installDuringEnumeration(int times) {
     std::lock_guard<std::mutex> guard(_lock);
     _installDuringEnumeration = times;
 }
 
-DWORD FakeServiceApi::state(const std::wstring& computer, const std::wstring& name)
-{
+DWORD FakeServiceApi::state(const std::wstring& computer, const std::wstring& name) {
     std::lock_guard<std::mutex> guard(_lock);
     Service* service = find(computer, name);
     if (!service)
@@ -532,8 +525,7 @@ DWORD FakeServiceApi::state(const std::wstring& computer, const std::wstring& na
     return service->state;
 }
 
-void FakeServiceApi::setState(const std::wstring& computer, const std::wstring& name, DWORD state)
-{
+void FakeServiceApi::setState(const std::wstring& computer, const std::wstring& name, DWORD state) {
     std::lock_guard<std::mutex> guard(_lock);
     if (Service* service = find(computer, name)) {
         service->state = state;
@@ -542,39 +534,33 @@ void FakeServiceApi::setState(const std::wstring& computer, const std::wstring& 
     }
 }
 
-int FakeServiceApi::calls(const std::string& function) const
-{
+int FakeServiceApi::calls(const std::string& function) const {
     std::lock_guard<std::mutex> guard(_lock);
     auto found = _calls.find(function);
     return found == _calls.end() ? 0 : found->second;
 }
 
-std::vector<std::pair<std::wstring, DWORD>> FakeServiceApi::scmOpens() const
-{
+std::vector<std::pair<std::wstring, DWORD>> FakeServiceApi::scmOpens() const {
     std::lock_guard<std::mutex> guard(_lock);
     return _scmOpens;
 }
 
-std::vector<std::pair<std::wstring, DWORD>> FakeServiceApi::serviceOpens() const
-{
+std::vector<std::pair<std::wstring, DWORD>> FakeServiceApi::serviceOpens() const {
     std::lock_guard<std::mutex> guard(_lock);
     return _serviceOpens;
 }
 
-std::vector<std::pair<std::wstring, DWORD>> FakeServiceApi::controls() const
-{
+std::vector<std::pair<std::wstring, DWORD>> FakeServiceApi::controls() const {
     std::lock_guard<std::mutex> guard(_lock);
     return _controls;
 }
 
-int FakeServiceApi::openHandles() const
-{
+int FakeServiceApi::openHandles() const {
     std::lock_guard<std::mutex> guard(_lock);
     return static_cast<int>(_handles.size());
 }
 
-FakeServiceApi::Service* FakeServiceApi::find(const std::wstring& computer, const std::wstring& name)
-{
+FakeServiceApi::Service* FakeServiceApi::find(const std::wstring& computer, const std::wstring& name) {
     auto machine = _computers.find(computer);
     if (machine == _computers.end())
         return nullptr;
@@ -585,19 +571,16 @@ FakeServiceApi::Service* FakeServiceApi::find(const std::wstring& computer, cons
     return nullptr;
 }
 
-FakeServiceApi::Handle* FakeServiceApi::lookup(SC_HANDLE handle)
-{
+FakeServiceApi::Handle* FakeServiceApi::lookup(SC_HANDLE handle) {
     auto found = _handles.find(reinterpret_cast<Handle*>(handle));
     return found == _handles.end() ? nullptr : found->second.get();
 }
 
-void FakeServiceApi::count(const char* function)
-{
+void FakeServiceApi::count(const char* function) {
     ++_calls[function];
 }
 
-void FakeServiceApi::advance(Service& service)
-{
+void FakeServiceApi::advance(Service& service) {
     const ULONGLONG now = Now();
     if (service.until != 0 && now >= service.until) {
         service.state = service.next;
@@ -616,8 +599,7 @@ void FakeServiceApi::advance(Service& service)
     }
 }
 
-DWORD FakeServiceApi::applyControl(Service& service, DWORD control)
-{
+DWORD FakeServiceApi::applyControl(Service& service, DWORD control) {
     auto pending = [&](DWORD state, DWORD delay, DWORD next) {
         service.state = state;
         service.checkPoint = 1;
@@ -667,8 +649,7 @@ DWORD FakeServiceApi::applyControl(Service& service, DWORD control)
     }
 }
 
-void FakeServiceApi::addService(const std::wstring& computer, const std::wstring& name, DWORD state)
-{
+void FakeServiceApi::addService(const std::wstring& computer, const std::wstring& name, DWORD state) {
     ServiceModel model;
     model.state = state;
     addService(computer, name, std::move(model));

@@ -5,9 +5,9 @@
 
 #include "foundation/Error.h"
 
+#include <windows.h>
 #include <functional>
 #include <string>
-#include <windows.h>
 
 // The Error that `action` throws; a failed expectation and an empty Error when it throws none.
 Tessel::Error ThrownError(const std::function<void()>& action);
@@ -15,7 +15,8 @@ Tessel::Error ThrownError(const std::function<void()>& action);
 class TestService {
 public:
     // `modes` are the test service's options (e.g. L"--start-delay=1500 --pausable").
-    explicit TestService(const std::wstring& modes = std::wstring(), const std::wstring& displayName = std::wstring());
+    explicit TestService(const std::wstring& modes = std::wstring(),
+                         const std::wstring& displayName = std::wstring());
     TestService(const TestService&) = delete;
     TestService& operator=(const TestService&) = delete;
     ~TestService();

@@ -1,9 +1,9 @@
 // Service status and control against real services in Wine's SCM (the project's test service program).
 #include "foundation/Trace.h"
-#include "windows/GetErrorMessage.h"
-#include "windows/Service.h"
 #include "tests/support/TestServices.h"
 #include "tests/support/TraceCapture.h"
+#include "windows/GetErrorMessage.h"
+#include "windows/Service.h"
 
 #include <gtest/gtest.h>
 
@@ -17,24 +17,21 @@ constexpr DWORD AllControlRights = StartRights | StopRights | SERVICE_PAUSE_CONT
 
 // A service opened the way the Controller opens one: its own connection, configuration read.
 struct Opened {
-    Opened(const TestService& test, DWORD rights) : manager(L"", nullptr, SC_MANAGER_ENUMERATE_SERVICE)
-    {
+    Opened(const TestService& test, DWORD rights) : manager(L"", nullptr, SC_MANAGER_ENUMERATE_SERVICE) {
         service.open(manager.handle(), test.name(), rights, true);
     }
     ServiceManager manager;
     Service service;
 };
 
-std::wstring LastStatusLine(const wchar_t* opening, DWORD state, const wchar_t* stateName, DWORD exitCode)
-{
-    return Tessel::FormatString(L"%sLast status: State=[%d / %s], Win32ExitCode=[%d]", opening, state, stateName,
-                                exitCode);
+std::wstring LastStatusLine(const wchar_t* opening, DWORD state, const wchar_t* stateName, DWORD exitCode) {
+    return Tessel::FormatString(L"%sLast status: State=[%d / %s], Win32ExitCode=[%d]", opening, state,
+                                stateName, exitCode);
 }
 
 } // namespace
 
-TEST(ServiceStart, AlreadyRunningReturnsAtOnceWithoutStarting)
-{
+TEST(ServiceStart, AlreadyRunningReturnsAtOnceWithoutStarting) {
     TestService test;
     test.startDirectly();
     ASSERT_TRUE(test.waitForState(SERVICE_RUNNING, 5000));
@@ -45,8 +42,7 @@ TEST(ServiceStart, AlreadyRunningReturnsAtOnceWithoutStarting)
     EXPECT_FALSE(trace.containsText(L"StartServiceThread::run"));
 }
 
-TEST(ServiceStart, WaitsThroughStartPendingUntilRunning)
-{
+TEST(ServiceStart, WaitsThroughStartPendingUntilRunning) {
     TestService test(L"--start-delay=1200");
     TraceCapture trace;
     Opened opened(test, StartRights);
@@ -55,8 +51,7 @@ TEST(ServiceStart, WaitsThroughStartPendingUntilRunning)
     EXPECT_TRUE(trace.containsLine(L"StartServiceThread::run: ::StartService: Started."));
 }
 
-TEST(ServiceStart, RefusedWithAnExitCodeSaysItStoppedImmediately)
-{
+TEST(ServiceStart, RefusedWithAnExitCodeSaysItStoppedImmediately) {
     TestService test(L"--start-delay=200 --refuse=1064");
     TraceCapture trace;
     Opened opened(test, StartRights);
@@ -67,28 +62,25 @@ TEST(ServiceStart, RefusedWithAnExitCodeSaysItStoppedImmediately)
         LastStatusLine(L"Service::start: Failed to start the service. ", SERVICE_STOPPED, L"Stopped", 1064)));
 }
 
-TEST(ServiceStart, StillStartingAtTheLimit)
-{
+TEST(ServiceStart, StillStartingAtTheLimit) {
     TestService test(L"--start-delay=5000");
     TraceCapture trace;
     Opened opened(test, StartRights);
     Tessel::Error error = ThrownError([&] { opened.service.start(nullptr, true, 1000); });
     EXPECT_EQ(L"The service is still starting", error.message());
     EXPECT_FALSE(error.fatal());
-    EXPECT_TRUE(trace.containsText(
-        LastStatusLine(L"Service::start: Failed to start the service. ", SERVICE_START_PENDING, L"Starting", 0)));
+    EXPECT_TRUE(trace.containsText(LastStatusLine(L"Service::start: Failed to start the service. ",
+                                                  SERVICE_START_PENDING, L"Starting", 0)));
 }
 
-TEST(ServiceStart, WithoutWaitReturnsWhileStillStarting)
-{
+TEST(ServiceStart, WithoutWaitReturnsWhileStillStarting) {
     TestService test(L"--start-delay=2000");
     Opened opened(test, StartRights);
     opened.service.start(nullptr, false, 30000);
     EXPECT_EQ(static_cast<DWORD>(SERVICE_START_PENDING), test.state());
 }
 
-TEST(ServiceStop, AlreadyStoppedIsReportedAndNoError)
-{
+TEST(ServiceStop, AlreadyStoppedIsReportedAndNoError) {
     TestService test;
     TraceCapture trace;
     Opened opened(test, StopRights);
@@ -97,8 +89,7 @@ TEST(ServiceStop, AlreadyStoppedIsReportedAndNoError)
     EXPECT_TRUE(trace.containsText(L"\"The service is already stopped\""));
 }
 
-TEST(ServiceStop, WaitsThroughStopPendingUntilStopped)
-{
+TEST(ServiceStop, WaitsThroughStopPendingUntilStopped) {
     TestService test(L"--stop-delay=1200");
     test.startDirectly();
     ASSERT_TRUE(test.waitForState(SERVICE_RUNNING, 5000));
@@ -107,8 +98,7 @@ TEST(ServiceStop, WaitsThroughStopPendingUntilStopped)
     EXPECT_EQ(static_cast<DWORD>(SERVICE_STOPPED), test.state());
 }
 
-TEST(ServiceStop, StillStoppingAtTheLimit)
-{
+TEST(ServiceStop, StillStoppingAtTheLimit) {
     TestService test(L"--hang-stop");
     test.startDirectly();
     ASSERT_TRUE(test.waitForState(SERVICE_RUNNING, 5000));
@@ -117,12 +107,11 @@ TEST(ServiceStop, StillStoppingAtTheLimit)
     Tessel::Error error = ThrownError([&] { opened.service.stop(true, 1000); });
     EXPECT_EQ(L"The service is still stopping", error.message());
     EXPECT_TRUE(trace.containsText(L"\"The service is still stopping!\""));
-    EXPECT_TRUE(trace.containsText(
-        LastStatusLine(L"Service::stop: Failed to stop the service. ", SERVICE_STOP_PENDING, L"Stopping", 0)));
+    EXPECT_TRUE(trace.containsText(LastStatusLine(L"Service::stop: Failed to stop the service. ",
+                                                  SERVICE_STOP_PENDING, L"Stopping", 0)));
 }
 
-TEST(ServiceStop, WithoutWaitReturnsWhileStillStopping)
-{
+TEST(ServiceStop, WithoutWaitReturnsWhileStillStopping) {
     TestService test(L"--stop-delay=2000");
     test.startDirectly();
     ASSERT_TRUE(test.waitForState(SERVICE_RUNNING, 5000));
@@ -131,8 +120,7 @@ TEST(ServiceStop, WithoutWaitReturnsWhileStillStopping)
     EXPECT_EQ(static_cast<DWORD>(SERVICE_STOP_PENDING), test.state());
 }
 
-TEST(ServicePauseResume, PausesAndResumesThroughPendingStates)
-{
+TEST(ServicePauseResume, PausesAndResumesThroughPendingStates) {
     TestService test(L"--pausable --pause-delay=600");
     test.startDirectly();
     ASSERT_TRUE(test.waitForState(SERVICE_RUNNING, 5000));
@@ -150,8 +138,7 @@ TEST(ServicePauseResume, PausesAndResumesThroughPendingStates)
     EXPECT_EQ(static_cast<DWORD>(SERVICE_PAUSE_PENDING), test.state());
 }
 
-TEST(ServicePauseResume, AServiceThatCannotPauseIsRefusedByTheScm)
-{
+TEST(ServicePauseResume, AServiceThatCannotPauseIsRefusedByTheScm) {
     TestService test;
     test.startDirectly();
     ASSERT_TRUE(test.waitForState(SERVICE_RUNNING, 5000));
@@ -164,8 +151,7 @@ TEST(ServicePauseResume, AServiceThatCannotPauseIsRefusedByTheScm)
     EXPECT_TRUE(trace.containsText(L"\"ControlService() failed!\""));
 }
 
-TEST(ServiceByName, OperationsOpenWithTheirOwnRightsAndClose)
-{
+TEST(ServiceByName, OperationsOpenWithTheirOwnRightsAndClose) {
     TestService test(L"--start-delay=300");
     EXPECT_EQ(static_cast<DWORD>(SERVICE_STOPPED), Service::serviceStateByName(test.name(), L""));
     Service::startServiceByName(test.name(), L"", nullptr, 10000);
@@ -181,11 +167,11 @@ TEST(ServiceByName, OperationsOpenWithTheirOwnRightsAndClose)
     }
     EXPECT_TRUE(Service::stopServiceByName(test.name(), L"", true, 10000));
     EXPECT_FALSE(Service::stopServiceByName(test.name(), L"", true, 10000));
-    EXPECT_EQ(L"No service name", ThrownError([] { Service::startServiceByName(L"", L"", nullptr, 1000); }).message());
+    EXPECT_EQ(L"No service name",
+              ThrownError([] { Service::startServiceByName(L"", L"", nullptr, 1000); }).message());
 }
 
-TEST(ServiceAccess, TheScmHoldsEachHandleToTheRightsItWasOpenedWith)
-{
+TEST(ServiceAccess, TheScmHoldsEachHandleToTheRightsItWasOpenedWith) {
     TestService test;
     // The Controller's stop rights cannot start the service, its start rights cannot stop it.
     Opened forStop(test, StopRights);
@@ -194,11 +180,11 @@ TEST(ServiceAccess, TheScmHoldsEachHandleToTheRightsItWasOpenedWith)
     Opened forStart(test, StartRights);
     forStart.service.start(nullptr, true, 5000);
     SERVICE_STATUS status{};
-    EXPECT_EQ(ERROR_ACCESS_DENIED, ThrownError([&] { forStart.service.control(SERVICE_CONTROL_STOP, status); }).code());
+    EXPECT_EQ(ERROR_ACCESS_DENIED,
+              ThrownError([&] { forStart.service.control(SERVICE_CONTROL_STOP, status); }).code());
 }
 
-TEST(ServiceOpen, AMissingServiceGivesItsMessageWithoutAFailureReport)
-{
+TEST(ServiceOpen, AMissingServiceGivesItsMessageWithoutAFailureReport) {
     TraceCapture trace;
     ServiceManager manager(L"", nullptr, SC_MANAGER_ENUMERATE_SERVICE);
     Service service;
@@ -213,8 +199,7 @@ TEST(ServiceOpen, AMissingServiceGivesItsMessageWithoutAFailureReport)
     EXPECT_FALSE(trace.containsText(L"OpenService() failed!"));
 }
 
-TEST(ServiceOpen, ReopeningClosesTheOldHandleFirstAndReadsTheConfiguration)
-{
+TEST(ServiceOpen, ReopeningClosesTheOldHandleFirstAndReadsTheConfiguration) {
     TestService first, second(L"", L"Second test service");
     TraceCapture trace;
     ServiceManager manager(L"", nullptr, SC_MANAGER_ENUMERATE_SERVICE);
@@ -222,9 +207,10 @@ TEST(ServiceOpen, ReopeningClosesTheOldHandleFirstAndReadsTheConfiguration)
     service.open(manager.handle(), first.name(), SERVICE_QUERY_STATUS | SERVICE_QUERY_CONFIG, true);
     service.open(manager.handle(), second.name(), SERVICE_QUERY_STATUS | SERVICE_QUERY_CONFIG, true);
     EXPECT_TRUE(trace.containsText(L"\"Opening a service when it is already open!\""));
-    EXPECT_TRUE(trace.containsLine(L"ServiceHandle::open: Opening service object for [" + second.name() +
-                                   L"] when it is already open (possibly for another service). It will be closed "
-                                   L"and re-opened."));
+    EXPECT_TRUE(
+        trace.containsLine(L"ServiceHandle::open: Opening service object for [" + second.name() +
+                           L"] when it is already open (possibly for another service). It will be closed "
+                           L"and re-opened."));
     EXPECT_EQ(second.name(), service.name);
     EXPECT_EQ(L"Second test service", service.displayName);
     EXPECT_NE(std::wstring::npos, service.binaryPathName.find(L"VantrelTestService.exe"));
@@ -233,8 +219,7 @@ TEST(ServiceOpen, ReopeningClosesTheOldHandleFirstAndReadsTheConfiguration)
     EXPECT_TRUE(service.password.empty()); // the SCM never gives it
 }
 
-TEST(ServiceHandles, NullAndClosedHandlesAreRefused)
-{
+TEST(ServiceHandles, NullAndClosedHandlesAreRefused) {
     TraceCapture trace;
     EXPECT_EQ(L"The handle is invalid", ThrownError([] { Service::currentState(nullptr); }).message());
     EXPECT_TRUE(trace.containsText(L"[ Expression = isValidHandle(handle) ]"));

@@ -1,21 +1,20 @@
 // Listing services and asking whether one is installed: real Wine services, and the fake SCM for what
 // Wine cannot produce (an unreachable computer, a list that grows between the two enumeration calls).
-#include "windows/GetErrorMessage.h"
-#include "windows/Service.h"
 #include "windows/ServiceEnumeration.h"
 #include "tests/support/FakeServiceApi.h"
 #include "tests/support/TestServices.h"
 #include "tests/support/TraceCapture.h"
+#include "windows/GetErrorMessage.h"
+#include "windows/Service.h"
 
-#include <gtest/gtest.h>
 #include <algorithm>
+#include <gtest/gtest.h>
 
 using namespace Windows;
 
 namespace {
 
-const ServiceInfo* Find(const ServiceInfoList& list, const std::wstring& name)
-{
+const ServiceInfo* Find(const ServiceInfoList& list, const std::wstring& name) {
     for (const auto& info : list) {
         if (info->name == name)
             return info.get();
@@ -27,8 +26,7 @@ const ServiceInfo* Find(const ServiceInfoList& list, const std::wstring& name)
 
 // Wine opens every service (it applies no service DACL and opens services marked for deletion), so
 // services that cannot be opened or read are left out on the fake SCM below.
-TEST(ListServices, TheLocalComputerByItsEmptyName)
-{
+TEST(ListServices, TheLocalComputerByItsEmptyName) {
     TestService listed(L"", L"Listed test service");
     ServiceInfoList list;
     listServices(list, L"");
@@ -39,8 +37,7 @@ TEST(ListServices, TheLocalComputerByItsEmptyName)
     EXPECT_GT(list.size(), 1u); // Wine's own services are there too
 }
 
-TEST(IsServiceInstalled, KnowsItsOwnServicesAndAMissingOneByItsCode)
-{
+TEST(IsServiceInstalled, KnowsItsOwnServicesAndAMissingOneByItsCode) {
     TestService test;
     EXPECT_TRUE(isServiceInstalled(test.name(), L""));
     TraceCapture trace;
@@ -51,16 +48,14 @@ TEST(IsServiceInstalled, KnowsItsOwnServicesAndAMissingOneByItsCode)
                                    GetErrorMessage(ERROR_SERVICE_DOES_NOT_EXIST) + L"]."));
 }
 
-TEST(IsServiceInstalled, AnUnreachableComputerThrows)
-{
+TEST(IsServiceInstalled, AnUnreachableComputerThrows) {
     FakeServiceApi scm;
     scm.setUnreachable(L"far", 50);
     Tessel::Error error = ThrownError([] { isServiceInstalled(L"UI0Detect", L"far"); });
     EXPECT_EQ(RPC_S_SERVER_UNAVAILABLE, error.code());
 }
 
-TEST(ListServiceNames, ReadsAgainWhenTheListGrowsBetweenTheTwoCalls)
-{
+TEST(ListServiceNames, ReadsAgainWhenTheListGrowsBetweenTheTwoCalls) {
     FakeServiceApi scm;
     scm.addService(L"", L"Alpha", SERVICE_RUNNING);
     scm.addService(L"", L"Beta", SERVICE_STOPPED);
@@ -82,8 +77,7 @@ TEST(ListServiceNames, ReadsAgainWhenTheListGrowsBetweenTheTwoCalls)
     EXPECT_TRUE(names.empty());
 }
 
-TEST(ListServices, AComputerWithoutServicesGivesAnEmptyList)
-{
+TEST(ListServices, AComputerWithoutServicesGivesAnEmptyList) {
     FakeServiceApi scm;
     TraceCapture trace;
     ServiceInfoList list;
@@ -93,8 +87,7 @@ TEST(ListServices, AComputerWithoutServicesGivesAnEmptyList)
     EXPECT_EQ(0, scm.openHandles());
 }
 
-TEST(ListServices, UnreadableServicesAreLeftOutAndRightsAreThoseOfAListing)
-{
+TEST(ListServices, UnreadableServicesAreLeftOutAndRightsAreThoseOfAListing) {
     FakeServiceApi scm;
     TraceCapture trace;
     FakeServiceApi::ServiceModel locked;
@@ -111,7 +104,8 @@ TEST(ListServices, UnreadableServicesAreLeftOutAndRightsAreThoseOfAListing)
     EXPECT_EQ(L"Alpha", list[0]->name);
     EXPECT_EQ(L"Zulu", list[1]->name);
     EXPECT_TRUE(trace.containsText(L"\"Unable to read a service!\""));
-    EXPECT_EQ((std::vector<std::pair<std::wstring, DWORD>>{{L"box", SC_MANAGER_ENUMERATE_SERVICE}}), scm.scmOpens());
+    EXPECT_EQ((std::vector<std::pair<std::wstring, DWORD>>{{L"box", SC_MANAGER_ENUMERATE_SERVICE}}),
+              scm.scmOpens());
     for (const auto& open : scm.serviceOpens())
         EXPECT_EQ(static_cast<DWORD>(GENERIC_READ), open.second) << open.first.c_str();
     EXPECT_EQ(0, scm.openHandles());

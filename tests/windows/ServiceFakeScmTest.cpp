@@ -1,28 +1,29 @@
 // Service connections, configuration and control on the fake SCM: the cases Wine's SCM cannot produce
 // (unreachable computers, dependencies, configuration levels 2/3/8, exact calls and access rights).
 #include "foundation/Trace.h"
+#include "tests/support/FakeServiceApi.h"
+#include "tests/support/TestServices.h"
+#include "tests/support/TraceCapture.h"
 #include "windows/GetErrorMessage.h"
 #include "windows/Service.h"
 #include "windows/ServiceEnumeration.h"
 #include "windows/ServiceSpecification.h"
-#include "tests/support/FakeServiceApi.h"
-#include "tests/support/TestServices.h"
-#include "tests/support/TraceCapture.h"
 
 #include <gtest/gtest.h>
 
 using namespace Windows;
 using Opens = std::vector<std::pair<std::wstring, DWORD>>;
 
-TEST(GetSCManager, OneConnectionPerComputerPerMap)
-{
+TEST(GetSCManager, OneConnectionPerComputerPerMap) {
     FakeServiceApi scm;
     TraceCapture trace;
     {
         SCHandleMap map;
-        ServiceSpecification a(L"A", L"", L"box"), b(L"B", L"", L"box"), local(L"C", L""), named(L"D", L"", L"localhost");
+        ServiceSpecification a(L"A", L"", L"box"), b(L"B", L"", L"box"), local(L"C", L""),
+            named(L"D", L"", L"localhost");
         SC_HANDLE first = ServiceSpecification::getSCManager(a, map, GENERIC_READ);
-        EXPECT_EQ(first, ServiceSpecification::getSCManager(b, map, SC_MANAGER_ALL_ACCESS)); // first access stands
+        EXPECT_EQ(first,
+                  ServiceSpecification::getSCManager(b, map, SC_MANAGER_ALL_ACCESS)); // first access stands
         SC_HANDLE l = ServiceSpecification::getSCManager(local, map, GENERIC_READ);
         SC_HANDLE n = ServiceSpecification::getSCManager(named, map, GENERIC_READ);
         EXPECT_NE(l, n);
@@ -41,8 +42,7 @@ TEST(GetSCManager, OneConnectionPerComputerPerMap)
     EXPECT_EQ(2, localhostLines); // "" is labelled localhost too, and is a key of its own
 }
 
-TEST(GetSCManager, AFailedConnectionIsNotKeptAndIsTriedAgain)
-{
+TEST(GetSCManager, AFailedConnectionIsNotKeptAndIsTriedAgain) {
     FakeServiceApi scm;
     scm.setUnreachable(L"far", 100);
     TraceCapture trace;
@@ -50,8 +50,10 @@ TEST(GetSCManager, AFailedConnectionIsNotKeptAndIsTriedAgain)
         SCHandleMap map;
         ServiceSpecification::getSCManager(ServiceSpecification(L"A", L"", L"near"), map, GENERIC_READ);
         for (int attempt = 0; attempt < 2; ++attempt) {
-            Tessel::Error error = ThrownError(
-                [&] { ServiceSpecification::getSCManager(ServiceSpecification(L"B", L"", L"far"), map, GENERIC_READ); });
+            Tessel::Error error = ThrownError([&] {
+                ServiceSpecification::getSCManager(ServiceSpecification(L"B", L"", L"far"), map,
+                                                   GENERIC_READ);
+            });
             EXPECT_EQ(RPC_S_SERVER_UNAVAILABLE, error.code());
             EXPECT_EQ(GetErrorMessage(RPC_S_SERVER_UNAVAILABLE), error.message());
             EXPECT_TRUE(error.fatal());
@@ -65,8 +67,7 @@ TEST(GetSCManager, AFailedConnectionIsNotKeptAndIsTriedAgain)
     EXPECT_TRUE(trace.containsText(L"Opening SCM [far]: Completed. Elapsed time: "));
 }
 
-TEST(ServiceManager, AFailedConnectionIsTracedWithLocalhostAndDefault)
-{
+TEST(ServiceManager, AFailedConnectionIsTracedWithLocalhostAndDefault) {
     FakeServiceApi scm;
     scm.setUnreachable(L"", 0);
     scm.setUnreachable(L"far", 0);
@@ -74,16 +75,17 @@ TEST(ServiceManager, AFailedConnectionIsTracedWithLocalhostAndDefault)
     const std::wstring text = GetErrorMessage(RPC_S_SERVER_UNAVAILABLE);
     EXPECT_EQ(RPC_S_SERVER_UNAVAILABLE,
               ThrownError([] { ServiceManager manager(L"", nullptr, SC_MANAGER_ENUMERATE_SERVICE); }).code());
-    EXPECT_EQ(RPC_S_SERVER_UNAVAILABLE,
-              ThrownError([] { ServiceManager manager(L"far", L"ServicesActive", SC_MANAGER_ENUMERATE_SERVICE); }).code());
+    EXPECT_EQ(RPC_S_SERVER_UNAVAILABLE, ThrownError([] {
+                                            ServiceManager manager(L"far", L"ServicesActive",
+                                                                   SC_MANAGER_ENUMERATE_SERVICE);
+                                        }).code());
     EXPECT_TRUE(trace.containsLine(L"OpenSCManager failed for [(localhost)/(default)]: [" + text + L"]."));
     EXPECT_TRUE(trace.containsLine(L"OpenSCManager failed for [far/ServicesActive]: [" + text + L"]."));
     EXPECT_EQ((Opens{{L"(null)", SC_MANAGER_ENUMERATE_SERVICE}, {L"far", SC_MANAGER_ENUMERATE_SERVICE}}),
               scm.scmOpens());
 }
 
-TEST(ServiceAccess, EachOperationAsksForTheRightsOfItsCaller)
-{
+TEST(ServiceAccess, EachOperationAsksForTheRightsOfItsCaller) {
     FakeServiceApi scm;
     scm.addService(L"box", L"Svc", SERVICE_STOPPED);
     constexpr DWORD Enumerate = SC_MANAGER_ENUMERATE_SERVICE;
@@ -93,7 +95,8 @@ TEST(ServiceAccess, EachOperationAsksForTheRightsOfItsCaller)
         DWORD scmAccess;
         DWORD serviceAccess;
     } cases[] = {
-        {"startServiceByName", [] { Service::startServiceByName(L"Svc", L"box", nullptr, 2000); }, Enumerate, 0x0015},
+        {"startServiceByName", [] { Service::startServiceByName(L"Svc", L"box", nullptr, 2000); }, Enumerate,
+         0x0015},
         {"serviceStateByName", [] { Service::serviceStateByName(L"Svc", L"box"); }, Enumerate, 0x0005},
         {"serviceStatusByName",
          [] {
@@ -101,7 +104,8 @@ TEST(ServiceAccess, EachOperationAsksForTheRightsOfItsCaller)
              Service::serviceStatusByName(L"Svc", L"box", status);
          },
          Enumerate, 0x0005},
-        {"stopServiceByName", [] { Service::stopServiceByName(L"Svc", L"box", true, 3000); }, Enumerate, 0x0025},
+        {"stopServiceByName", [] { Service::stopServiceByName(L"Svc", L"box", true, 3000); }, Enumerate,
+         0x0025},
         {"isServiceInstalled", [] { isServiceInstalled(L"Svc", L"box"); }, Enumerate, 0x0001},
     };
     for (const Case& c : cases) {
@@ -116,8 +120,7 @@ TEST(ServiceAccess, EachOperationAsksForTheRightsOfItsCaller)
     EXPECT_EQ(0, scm.openHandles());
 }
 
-TEST(ServiceStartOnFake, StoppedImmediatelyIsToldBeforeTheExitCode)
-{
+TEST(ServiceStartOnFake, StoppedImmediatelyIsToldBeforeTheExitCode) {
     FakeServiceApi scm;
     FakeServiceApi::ServiceModel failing;
     failing.startDelayMs = 300;
@@ -130,8 +133,7 @@ TEST(ServiceStartOnFake, StoppedImmediatelyIsToldBeforeTheExitCode)
     EXPECT_FALSE(trace.containsText(L"\"Failed to start the service!\""));
 }
 
-TEST(ServiceStartOnFake, AlreadyRunningOnTheStartThreadCountsAsStarted)
-{
+TEST(ServiceStartOnFake, AlreadyRunningOnTheStartThreadCountsAsStarted) {
     FakeServiceApi scm;
     FakeServiceApi::ServiceModel slow;
     slow.startDelayMs = 800;
@@ -148,8 +150,7 @@ TEST(ServiceStartOnFake, AlreadyRunningOnTheStartThreadCountsAsStarted)
     EXPECT_EQ(static_cast<DWORD>(SERVICE_RUNNING), scm.state(L"", L"Svc"));
 }
 
-TEST(ServiceStartOnFake, RefusedByTheScmGivesTheSystemText)
-{
+TEST(ServiceStartOnFake, RefusedByTheScmGivesTheSystemText) {
     FakeServiceApi scm;
     FakeServiceApi::ServiceModel disabled;
     disabled.startError = ERROR_SERVICE_DISABLED;
@@ -161,8 +162,7 @@ TEST(ServiceStartOnFake, RefusedByTheScmGivesTheSystemText)
     EXPECT_TRUE(trace.containsText(L"\"StartService() failed!\""));
 }
 
-TEST(ServiceStopOnFake, RunningDependentsMakeTheScmRefuse)
-{
+TEST(ServiceStopOnFake, RunningDependentsMakeTheScmRefuse) {
     FakeServiceApi scm;
     FakeServiceApi::ServiceModel dependent;
     dependent.state = SERVICE_RUNNING;
@@ -175,8 +175,7 @@ TEST(ServiceStopOnFake, RunningDependentsMakeTheScmRefuse)
     EXPECT_TRUE(Service::stopServiceByName(L"Base", L"", true, 3000));
 }
 
-TEST(ServiceStatusOnFake, AServiceThatDiesAfterStartingIsSeenStopped)
-{
+TEST(ServiceStatusOnFake, AServiceThatDiesAfterStartingIsSeenStopped) {
     FakeServiceApi scm;
     FakeServiceApi::ServiceModel fragile;
     fragile.diesAfterMs = 700;
@@ -189,8 +188,7 @@ TEST(ServiceStatusOnFake, AServiceThatDiesAfterStartingIsSeenStopped)
     EXPECT_EQ(static_cast<DWORD>(ERROR_PROCESS_ABORTED), status.dwWin32ExitCode);
 }
 
-TEST(ServiceConfig, EveryLevelIsReadIntoTheSnapshot)
-{
+TEST(ServiceConfig, EveryLevelIsReadIntoTheSnapshot) {
     FakeServiceApi scm;
     FakeServiceApi::ServiceModel model;
     model.displayName = L"Full Service";
@@ -234,8 +232,7 @@ TEST(ServiceConfig, EveryLevelIsReadIntoTheSnapshot)
     EXPECT_TRUE(service.runsAsLocalSystem());
 }
 
-TEST(ServiceConfig, ExtendedLevelsThatFailAreTracedAndSkipped)
-{
+TEST(ServiceConfig, ExtendedLevelsThatFailAreTracedAndSkipped) {
     FakeServiceApi scm;
     FakeServiceApi::ServiceModel model;
     model.startType = SERVICE_AUTO_START;
@@ -250,27 +247,27 @@ TEST(ServiceConfig, ExtendedLevelsThatFailAreTracedAndSkipped)
     EXPECT_TRUE(service.failureActions.empty());
     const std::wstring text = GetErrorMessage(ERROR_INVALID_LEVEL);
     for (const wchar_t* subject : {L"failure actions", L"delay-start status", L"triggers"})
-        EXPECT_TRUE(trace.containsLine(Tessel::FormatString(L"Service::readConfig: Trouble reading the %s of service "
-                                                            L"[Old]: [%s].",
-                                                            subject, text.c_str())))
+        EXPECT_TRUE(
+            trace.containsLine(Tessel::FormatString(L"Service::readConfig: Trouble reading the %s of service "
+                                                    L"[Old]: [%s].",
+                                                    subject, text.c_str())))
             << subject;
 }
 
-TEST(ServiceConfig, ABasicConfigurationThatCannotBeReadClosesTheService)
-{
+TEST(ServiceConfig, ABasicConfigurationThatCannotBeReadClosesTheService) {
     FakeServiceApi scm;
     FakeServiceApi::ServiceModel model;
     model.configError = ERROR_INVALID_DATA;
     scm.addService(L"", L"Broken", model);
     ServiceManager manager(L"", nullptr, SC_MANAGER_ENUMERATE_SERVICE);
     Service service;
-    EXPECT_EQ(ERROR_INVALID_DATA, ThrownError([&] { service.open(manager.handle(), L"Broken", GENERIC_READ, true); }).code());
+    EXPECT_EQ(ERROR_INVALID_DATA,
+              ThrownError([&] { service.open(manager.handle(), L"Broken", GENERIC_READ, true); }).code());
     EXPECT_FALSE(service.isOpen());
     EXPECT_TRUE(service.name.empty());
 }
 
-TEST(ServiceInfo, StartTypeText)
-{
+TEST(ServiceInfo, StartTypeText) {
     ServiceInfo::Trigger trigger;
     struct Case {
         DWORD startType;
@@ -298,11 +295,10 @@ TEST(ServiceInfo, StartTypeText)
     }
 }
 
-TEST(ServiceInfo, StateNames)
-{
+TEST(ServiceInfo, StateNames) {
     TraceCapture trace;
-    const wchar_t* names[] = {L"Unknown", L"Stopped", L"Starting", L"Stopping", L"Running", L"Continuing", L"Pausing",
-                              L"Paused"};
+    const wchar_t* names[] = {L"Unknown", L"Stopped",    L"Starting", L"Stopping",
+                              L"Running", L"Continuing", L"Pausing",  L"Paused"};
     for (DWORD state = 0; state < 8; ++state)
         EXPECT_STREQ(names[state], Service::StateName(state));
     EXPECT_FALSE(trace.containsText(L"Invalid service status!"));
