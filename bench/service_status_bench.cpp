@@ -16,13 +16,15 @@ namespace {
 constexpr int ServiceCount = 100;
 constexpr int Passes = 7;
 
-double Seconds(LARGE_INTEGER start, LARGE_INTEGER end) {
+double Seconds(LARGE_INTEGER start, LARGE_INTEGER end)
+{
     LARGE_INTEGER frequency;
     QueryPerformanceFrequency(&frequency);
     return static_cast<double>(end.QuadPart - start.QuadPart) / static_cast<double>(frequency.QuadPart);
 }
 
-template <typename Pass> double MedianSeconds(Pass&& pass) {
+template <typename Pass> double MedianSeconds(Pass&& pass)
+{
     std::vector<double> times;
     for (int i = 0; i < Passes; ++i) {
         LARGE_INTEGER start, end;
@@ -37,7 +39,8 @@ template <typename Pass> double MedianSeconds(Pass&& pass) {
 
 } // namespace
 
-int wmain() {
+int wmain()
+{
     std::printf("Creating %d test services...\n", ServiceCount);
     std::vector<std::unique_ptr<TestService>> services;
     for (int i = 0; i < ServiceCount; ++i)

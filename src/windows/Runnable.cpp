@@ -2,23 +2,27 @@
 
 namespace Windows {
 
-void Runnable::State::set(int32_t value) {
+void Runnable::State::set(int32_t value)
+{
     if (_value.exchange(value) != value)
         emitChange(value);
 }
 
-Runnable::State& Runnable::State::operator=(int32_t value) {
+Runnable::State& Runnable::State::operator=(int32_t value)
+{
     set(value);
     return *this;
 }
 
-Runnable::State& Runnable::State::operator=(const State& other) {
+Runnable::State& Runnable::State::operator=(const State& other)
+{
     if (this != &other)
         set(other.value());
     return *this;
 }
 
-bool Runnable::State::compareAndSet(int32_t expected, int32_t value) {
+bool Runnable::State::compareAndSet(int32_t expected, int32_t value)
+{
     if (expected == value)
         return _value.load() == expected;
     if (!_value.compare_exchange_strong(expected, value))
@@ -27,7 +31,8 @@ bool Runnable::State::compareAndSet(int32_t expected, int32_t value) {
     return true;
 }
 
-void Runnable::State::emitChange(int32_t value) {
+void Runnable::State::emitChange(int32_t value)
+{
     changedSignal.emit(value);
     switch (value) {
     case Idle:
@@ -50,7 +55,8 @@ void Runnable::State::emitChange(int32_t value) {
     }
 }
 
-const wchar_t* Runnable::State::NameOf(int32_t value) {
+const wchar_t* Runnable::State::NameOf(int32_t value)
+{
     switch (value) {
     case StartRequested:
         return L"StartRequested";
@@ -67,11 +73,13 @@ const wchar_t* Runnable::State::NameOf(int32_t value) {
     }
 }
 
-Runnable::Runnable() {
+Runnable::Runnable()
+{
     _state.changedSignal.connect(sigc::mem_fun(*this, &Runnable::onStateChanged));
 }
 
-void Runnable::onStateChanged(int32_t value) {
+void Runnable::onStateChanged(int32_t value)
+{
     stateChanged.emit(value);
     if (value == State::Running)
         started.emit();

@@ -11,7 +11,8 @@ namespace Windows {
 namespace {
 
 // A state query inside a skip test or a poll: a failure must not end the operation.
-bool TryCurrentState(SC_HANDLE service, DWORD& state) {
+bool TryCurrentState(SC_HANDLE service, DWORD& state)
+{
     try {
         state = Service::currentState(service);
         return true;
@@ -20,7 +21,8 @@ bool TryCurrentState(SC_HANDLE service, DWORD& state) {
     }
 }
 
-void TraceLastStatus(const wchar_t* opening, const SERVICE_STATUS& status) {
+void TraceLastStatus(const wchar_t* opening, const SERVICE_STATUS& status)
+{
     std::wstring format = std::wstring(opening) +
                           L"Last status: State=[%d / %s], Win32ExitCode=[%d], ServiceSpecificExitCode=[%d], "
                           L"ControlsAccepted=[%d], WaitHint=[%d].\n";
@@ -42,14 +44,16 @@ struct ControlOperation {
     const wchar_t* failedMessage;
 };
 
-void ReportSkip(DWORD control) {
+void ReportSkip(DWORD control)
+{
     if (control == SERVICE_CONTROL_STOP)
         REPORT_FAILURE(L"The service is already stopped");
     else
         ASSERT(false);
 }
 
-void ControlAndWait(SC_HANDLE service, const ControlOperation& op, bool wait, DWORD maxWaitMs) {
+void ControlAndWait(SC_HANDLE service, const ControlOperation& op, bool wait, DWORD maxWaitMs)
+{
     DWORD state = 0;
     if (TryCurrentState(service, state) && state == op.skipState) {
         ReportSkip(op.control);
@@ -123,7 +127,8 @@ const ControlOperation ResumeOperation = {
 
 } // namespace
 
-std::vector<const wchar_t*> StartArgumentVector(const ServiceArguments* arguments) {
+std::vector<const wchar_t*> StartArgumentVector(const ServiceArguments* arguments)
+{
     std::vector<const wchar_t*> vector;
     if (!arguments || arguments->empty())
         return vector;
@@ -133,17 +138,20 @@ std::vector<const wchar_t*> StartArgumentVector(const ServiceArguments* argument
     return vector;
 }
 
-Service::~Service() {
+Service::~Service()
+{
     Service::close();
 }
 
-void Service::close() {
+void Service::close()
+{
     ServiceHandle::close();
 }
 
 // ---- Static operations ------------------------------------------------------------------------
 
-void Service::getStatus(SC_HANDLE service, SERVICE_STATUS& status) {
+void Service::getStatus(SC_HANDLE service, SERVICE_STATUS& status)
+{
     RequireValidHandle(service);
     if (!Scm().QueryServiceStatus(service, &status)) {
         DWORD code = GetLastError();
@@ -153,7 +161,8 @@ void Service::getStatus(SC_HANDLE service, SERVICE_STATUS& status) {
     }
 }
 
-void Service::getStatusEx(SC_HANDLE service, SERVICE_STATUS_PROCESS& status) {
+void Service::getStatusEx(SC_HANDLE service, SERVICE_STATUS_PROCESS& status)
+{
     RequireValidHandle(service);
     DWORD needed = 0;
     if (!Scm().QueryServiceStatusEx(service, SC_STATUS_PROCESS_INFO, reinterpret_cast<BYTE*>(&status),
@@ -165,31 +174,37 @@ void Service::getStatusEx(SC_HANDLE service, SERVICE_STATUS_PROCESS& status) {
     }
 }
 
-DWORD Service::currentState(SC_HANDLE service) {
+DWORD Service::currentState(SC_HANDLE service)
+{
     SERVICE_STATUS status{};
     getStatus(service, status);
     return status.dwCurrentState;
 }
 
-bool Service::isRunning(SC_HANDLE service) {
+bool Service::isRunning(SC_HANDLE service)
+{
     return currentState(service) == SERVICE_RUNNING;
 }
 
-bool Service::isStopped(SC_HANDLE service) {
+bool Service::isStopped(SC_HANDLE service)
+{
     return currentState(service) == SERVICE_STOPPED;
 }
 
-bool Service::isPaused(SC_HANDLE service) {
+bool Service::isPaused(SC_HANDLE service)
+{
     return currentState(service) == SERVICE_PAUSED;
 }
 
-DWORD Service::controlsAccepted(SC_HANDLE service) {
+DWORD Service::controlsAccepted(SC_HANDLE service)
+{
     SERVICE_STATUS_PROCESS status{};
     getStatusEx(service, status);
     return status.dwControlsAccepted;
 }
 
-void Service::control(SC_HANDLE service, DWORD code, SERVICE_STATUS& status) {
+void Service::control(SC_HANDLE service, DWORD code, SERVICE_STATUS& status)
+{
     if (!Scm().ControlService(service, code, &status)) {
         DWORD error = GetLastError();
         TRACE(L"Service::control: ControlService failed: [%s].\n", GetErrorMessage(error).c_str());
@@ -198,7 +213,8 @@ void Service::control(SC_HANDLE service, DWORD code, SERVICE_STATUS& status) {
     }
 }
 
-void Service::start(SC_HANDLE service, const ServiceArguments* arguments, bool wait, DWORD maxWaitMs) {
+void Service::start(SC_HANDLE service, const ServiceArguments* arguments, bool wait, DWORD maxWaitMs)
+{
     DWORD state = 0;
     if (TryCurrentState(service, state) && state == SERVICE_RUNNING) {
         TRACE(L"Service::start: The service is already running.\n");
@@ -253,20 +269,24 @@ void Service::start(SC_HANDLE service, const ServiceArguments* arguments, bool w
     throw Tessel::Error(L"Failed to start the service");
 }
 
-void Service::stop(SC_HANDLE service, bool wait, DWORD maxWaitMs) {
+void Service::stop(SC_HANDLE service, bool wait, DWORD maxWaitMs)
+{
     TRACE(L"Service::stop: Max wait = [%d].\n", maxWaitMs);
     ControlAndWait(service, StopOperation, wait, maxWaitMs);
 }
 
-void Service::pause(SC_HANDLE service, bool wait, DWORD maxWaitMs) {
+void Service::pause(SC_HANDLE service, bool wait, DWORD maxWaitMs)
+{
     ControlAndWait(service, PauseOperation, wait, maxWaitMs);
 }
 
-void Service::resume(SC_HANDLE service, bool wait, DWORD maxWaitMs) {
+void Service::resume(SC_HANDLE service, bool wait, DWORD maxWaitMs)
+{
     ControlAndWait(service, ResumeOperation, wait, maxWaitMs);
 }
 
-const wchar_t* Service::StateName(DWORD state) {
+const wchar_t* Service::StateName(DWORD state)
+{
     static const wchar_t* const names[] = {L"Unknown", L"Stopped",    L"Starting", L"Stopping",
                                            L"Running", L"Continuing", L"Pausing",  L"Paused"};
     if (state < sizeof names / sizeof names[0])
@@ -277,11 +297,13 @@ const wchar_t* Service::StateName(DWORD state) {
 
 // ---- Members -----------------------------------------------------------------------------------
 
-void Service::open(SC_HANDLE manager, const std::wstring& serviceName, DWORD access, bool readConfiguration) {
+void Service::open(SC_HANDLE manager, const std::wstring& serviceName, DWORD access, bool readConfiguration)
+{
     open(manager, serviceName.c_str(), access, readConfiguration);
 }
 
-void Service::open(SC_HANDLE manager, const wchar_t* serviceName, DWORD access, bool readConfiguration) {
+void Service::open(SC_HANDLE manager, const wchar_t* serviceName, DWORD access, bool readConfiguration)
+{
     ServiceHandle::open(manager, serviceName, access);
     name = serviceName ? serviceName : L"";
     if (!readConfiguration)
@@ -295,66 +317,79 @@ void Service::open(SC_HANDLE manager, const wchar_t* serviceName, DWORD access, 
     }
 }
 
-void Service::start(const ServiceArguments* arguments, bool wait, DWORD maxWaitMs) {
+void Service::start(const ServiceArguments* arguments, bool wait, DWORD maxWaitMs)
+{
     requireOpen();
     start(_handle, arguments, wait, maxWaitMs);
 }
 
-void Service::stop(bool wait, DWORD maxWaitMs) {
+void Service::stop(bool wait, DWORD maxWaitMs)
+{
     requireOpen();
     stop(_handle, wait, maxWaitMs);
 }
 
-void Service::pause(bool wait, DWORD maxWaitMs) {
+void Service::pause(bool wait, DWORD maxWaitMs)
+{
     requireOpen();
     pause(_handle, wait, maxWaitMs);
 }
 
-void Service::resume(bool wait, DWORD maxWaitMs) {
+void Service::resume(bool wait, DWORD maxWaitMs)
+{
     requireOpen();
     resume(_handle, wait, maxWaitMs);
 }
 
-bool Service::isRunning() const {
+bool Service::isRunning() const
+{
     requireOpen();
     return isRunning(_handle);
 }
 
-bool Service::isStopped() const {
+bool Service::isStopped() const
+{
     requireOpen();
     return isStopped(_handle);
 }
 
-bool Service::isPaused() const {
+bool Service::isPaused() const
+{
     requireOpen();
     return isPaused(_handle);
 }
 
-void Service::getStatus(SERVICE_STATUS& status) const {
+void Service::getStatus(SERVICE_STATUS& status) const
+{
     requireOpen();
     getStatus(_handle, status);
 }
 
-void Service::getStatusEx(SERVICE_STATUS_PROCESS& status) const {
+void Service::getStatusEx(SERVICE_STATUS_PROCESS& status) const
+{
     requireOpen();
     getStatusEx(_handle, status);
 }
 
-DWORD Service::currentState() const {
+DWORD Service::currentState() const
+{
     requireOpen();
     return currentState(_handle);
 }
 
-std::wstring Service::stateName() const {
+std::wstring Service::stateName() const
+{
     return StateName(currentState());
 }
 
-void Service::control(DWORD code, SERVICE_STATUS& status) {
+void Service::control(DWORD code, SERVICE_STATUS& status)
+{
     requireOpen();
     control(_handle, code, status);
 }
 
-DWORD Service::controlsAccepted() const {
+DWORD Service::controlsAccepted() const
+{
     requireOpen();
     return controlsAccepted(_handle);
 }
@@ -362,16 +397,19 @@ DWORD Service::controlsAccepted() const {
 // ---- StartServiceThread ------------------------------------------------------------------------
 
 StartServiceThread::StartServiceThread(SC_HANDLE service, const ServiceArguments* arguments)
-    : _hService(service), args(arguments) {
+    : _hService(service), args(arguments)
+{
     ASSERT(_hService != NULL);
     setName(L"StartServiceThread");
 }
 
-StartServiceThread::~StartServiceThread() {
+StartServiceThread::~StartServiceThread()
+{
     stopAndWait();
 }
 
-void StartServiceThread::run() {
+void StartServiceThread::run()
+{
     std::vector<const wchar_t*> argv = StartArgumentVector(args);
     DWORD argc = argv.empty() ? 0 : static_cast<DWORD>(argv.size() - 1);
     errorCode = 0;

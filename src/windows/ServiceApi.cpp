@@ -16,17 +16,20 @@ std::atomic<const ServiceApi*> g_api{&g_systemApi};
 
 } // namespace
 
-const ServiceApi& Scm() {
+const ServiceApi& Scm()
+{
     return *g_api.load(std::memory_order_acquire);
 }
 
-const ServiceApi& SystemServiceApi() {
+const ServiceApi& SystemServiceApi()
+{
     return g_systemApi;
 }
 
 ScopedServiceApi::ScopedServiceApi(const ServiceApi& api) : _previous(g_api.exchange(&api)) {}
 
-ScopedServiceApi::~ScopedServiceApi() {
+ScopedServiceApi::~ScopedServiceApi()
+{
     g_api.store(_previous);
 }
 

@@ -7,7 +7,8 @@ namespace Windows {
 
 namespace {
 
-void RequireName(const std::wstring& name) {
+void RequireName(const std::wstring& name)
+{
     if (name.empty()) {
         ASSERT(!name.empty());
         throw Tessel::Error(L"No service name");
@@ -17,7 +18,8 @@ void RequireName(const std::wstring& name) {
 } // namespace
 
 void Service::startServiceByName(const std::wstring& serviceName, const std::wstring& computer,
-                                 const ServiceArguments* arguments, DWORD maxWaitMs) {
+                                 const ServiceArguments* arguments, DWORD maxWaitMs)
+{
     RequireName(serviceName);
     ServiceManager manager(computer, nullptr, SC_MANAGER_ENUMERATE_SERVICE);
     Service service;
@@ -27,7 +29,8 @@ void Service::startServiceByName(const std::wstring& serviceName, const std::wst
 }
 
 bool Service::stopServiceByName(const std::wstring& serviceName, const std::wstring& computer, bool wait,
-                                DWORD maxWaitMs) {
+                                DWORD maxWaitMs)
+{
     RequireName(serviceName);
     ServiceManager manager(computer, nullptr, SC_MANAGER_ENUMERATE_SERVICE);
     Service service;
@@ -39,14 +42,16 @@ bool Service::stopServiceByName(const std::wstring& serviceName, const std::wstr
     return true;
 }
 
-DWORD Service::serviceStateByName(const std::wstring& serviceName, const std::wstring& computer) {
+DWORD Service::serviceStateByName(const std::wstring& serviceName, const std::wstring& computer)
+{
     ServiceManager manager(computer, nullptr, SC_MANAGER_ENUMERATE_SERVICE);
     Service service;
     service.open(manager.handle(), serviceName, SERVICE_QUERY_STATUS | SERVICE_QUERY_CONFIG, true);
     return service.currentState();
 }
 
-void Service::serviceStatus(SC_HANDLE manager, const std::wstring& serviceName, SERVICE_STATUS& status) {
+void Service::serviceStatus(SC_HANDLE manager, const std::wstring& serviceName, SERVICE_STATUS& status)
+{
     RequireValidHandle(manager);
     Service service;
     service.open(manager, serviceName, SERVICE_QUERY_STATUS | SERVICE_QUERY_CONFIG, true);
@@ -54,7 +59,8 @@ void Service::serviceStatus(SC_HANDLE manager, const std::wstring& serviceName, 
 }
 
 void Service::serviceStatusByName(const std::wstring& serviceName, const std::wstring& computer,
-                                  SERVICE_STATUS& status) {
+                                  SERVICE_STATUS& status)
+{
     ServiceManager manager(computer, nullptr, SC_MANAGER_ENUMERATE_SERVICE);
     Service service;
     service.open(manager.handle(), serviceName, SERVICE_QUERY_STATUS | SERVICE_QUERY_CONFIG, true);

@@ -13,24 +13,29 @@ namespace Windows {
 
 namespace {
 
-HeapBuffer Allocate(DWORD bytes) {
+HeapBuffer Allocate(DWORD bytes)
+{
     return HeapBuffer(static_cast<BYTE*>(std::calloc(bytes, 1)));
 }
 
-std::wstring Text(const wchar_t* text) {
+std::wstring Text(const wchar_t* text)
+{
     return text ? std::wstring(text) : std::wstring();
 }
 
-bool VistaOrLater() {
+bool VistaOrLater()
+{
     return GetOSVersion().major >= 6;
 }
 
-bool Windows7OrLater() {
+bool Windows7OrLater()
+{
     const OSVersionFacts& version = GetOSVersion();
     return version.major > 6 || (version.major == 6 && version.minor >= 1);
 }
 
-std::vector<ServiceInfo::Trigger> ReadTriggers(SC_HANDLE service) {
+std::vector<ServiceInfo::Trigger> ReadTriggers(SC_HANDLE service)
+{
     if (!Windows7OrLater()) {
         REPORT_FAILURE(L"Triggers are not supported on this version of Windows!");
         throw Tessel::Error(L"Triggers are not supported on this version of Windows");
@@ -62,7 +67,8 @@ std::vector<ServiceInfo::Trigger> ReadTriggers(SC_HANDLE service) {
     return triggers;
 }
 
-void ReadFailureActions(SC_HANDLE service, ServiceInfo::FailureActions& actions) {
+void ReadFailureActions(SC_HANDLE service, ServiceInfo::FailureActions& actions)
+{
     HeapBuffer buffer = Service::readConfig2(service, SERVICE_CONFIG_FAILURE_ACTIONS);
     const auto* info = reinterpret_cast<const SERVICE_FAILURE_ACTIONSW*>(buffer.get());
     actions.resetPeriod = info->dwResetPeriod;
@@ -76,7 +82,8 @@ void ReadFailureActions(SC_HANDLE service, ServiceInfo::FailureActions& actions)
 }
 
 // Runs one optional read of readConfig: a failure is traced with its subject and skipped.
-template <typename Read> void ReadOptional(const std::wstring& name, const wchar_t* subject, Read&& read) {
+template <typename Read> void ReadOptional(const std::wstring& name, const wchar_t* subject, Read&& read)
+{
     try {
         read();
     } catch (const Tessel::Error& error) {
@@ -90,7 +97,8 @@ template <typename Read> void ReadOptional(const std::wstring& name, const wchar
 
 } // namespace
 
-HeapBuffer Service::queryConfig(SC_HANDLE service) {
+HeapBuffer Service::queryConfig(SC_HANDLE service)
+{
     RequireValidHandle(service);
     DWORD needed = 0;
     if (!Scm().QueryServiceConfigW(service, nullptr, 0, &needed)) {
@@ -116,7 +124,8 @@ HeapBuffer Service::queryConfig(SC_HANDLE service) {
     return buffer;
 }
 
-HeapBuffer Service::readConfig2(SC_HANDLE service, DWORD level) {
+HeapBuffer Service::readConfig2(SC_HANDLE service, DWORD level)
+{
     RequireValidHandle(service);
     DWORD needed = 0;
     if (!Scm().QueryServiceConfig2W(service, level, nullptr, 0, &needed)) {
@@ -146,7 +155,8 @@ HeapBuffer Service::readConfig2(SC_HANDLE service, DWORD level) {
     return buffer;
 }
 
-bool Service::readDelayedAutoStart(SC_HANDLE service) {
+bool Service::readDelayedAutoStart(SC_HANDLE service)
+{
     if (!VistaOrLater()) {
         REPORT_FAILURE(L"Auto-start delayed is not supported on this version of Windows!");
         return false;
@@ -155,13 +165,15 @@ bool Service::readDelayedAutoStart(SC_HANDLE service) {
     return reinterpret_cast<const SERVICE_DELAYED_AUTO_START_INFO*>(buffer.get())->fDelayedAutostart == 1;
 }
 
-std::wstring Service::readDescription() const {
+std::wstring Service::readDescription() const
+{
     requireOpen();
     HeapBuffer buffer = readConfig2(_handle, SERVICE_CONFIG_DESCRIPTION);
     return Text(reinterpret_cast<const SERVICE_DESCRIPTIONW*>(buffer.get())->lpDescription);
 }
 
-void Service::readConfig() {
+void Service::readConfig()
+{
     requireOpen();
     {
         HeapBuffer buffer = queryConfig(_handle);

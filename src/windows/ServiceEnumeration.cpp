@@ -16,7 +16,8 @@ namespace {
 // is tried again this many times before the error is given up on.
 constexpr int EnumerationAttempts = 4;
 
-bool ContainsIgnoringCase(const std::wstring& text, const std::wstring& part) {
+bool ContainsIgnoringCase(const std::wstring& text, const std::wstring& part)
+{
     auto lower = [](wchar_t c) {
         return (c >= L'A' && c <= L'Z') ? static_cast<wchar_t>(c - L'A' + L'a') : c;
     };
@@ -27,7 +28,8 @@ bool ContainsIgnoringCase(const std::wstring& text, const std::wstring& part) {
 
 } // namespace
 
-void listServiceNames(std::vector<std::wstring>& names, SC_HANDLE manager) {
+void listServiceNames(std::vector<std::wstring>& names, SC_HANDLE manager)
+{
     for (int attempt = 1;; ++attempt) {
         DWORD needed = 0, returned = 0, resume = 0;
         if (!Scm().EnumServicesStatusW(manager, SERVICE_WIN32, SERVICE_STATE_ALL, nullptr, 0, &needed,
@@ -69,7 +71,8 @@ void listServiceNames(std::vector<std::wstring>& names, SC_HANDLE manager) {
     }
 }
 
-void listServices(ServiceInfoList& result, SC_HANDLE manager) {
+void listServices(ServiceInfoList& result, SC_HANDLE manager)
+{
     std::vector<std::wstring> names;
     listServiceNames(names, manager);
     Service service;
@@ -85,12 +88,14 @@ void listServices(ServiceInfoList& result, SC_HANDLE manager) {
     }
 }
 
-void listServices(ServiceInfoList& result, const std::wstring& computer) {
+void listServices(ServiceInfoList& result, const std::wstring& computer)
+{
     ServiceManager manager(computer, nullptr, SC_MANAGER_ENUMERATE_SERVICE);
     listServices(result, manager.handle());
 }
 
-bool isServiceInstalled(const std::wstring& serviceName, SC_HANDLE manager) {
+bool isServiceInstalled(const std::wstring& serviceName, SC_HANDLE manager)
+{
     ServiceHandle service;
     try {
         service.open(manager, serviceName, SERVICE_QUERY_CONFIG);
@@ -106,7 +111,8 @@ bool isServiceInstalled(const std::wstring& serviceName, SC_HANDLE manager) {
     return true;
 }
 
-bool isServiceInstalled(const std::wstring& serviceName, const std::wstring& computer) {
+bool isServiceInstalled(const std::wstring& serviceName, const std::wstring& computer)
+{
     ServiceManager manager(computer, nullptr, SC_MANAGER_ENUMERATE_SERVICE);
     return isServiceInstalled(serviceName, manager.handle());
 }

@@ -6,26 +6,31 @@
 
 namespace Windows {
 
-bool isValidHandle(SC_HANDLE handle) {
+bool isValidHandle(SC_HANDLE handle)
+{
     return handle != nullptr;
 }
 
-void RequireValidHandle(SC_HANDLE handle) {
+void RequireValidHandle(SC_HANDLE handle)
+{
     if (!isValidHandle(handle)) {
         ASSERT(isValidHandle(handle));
         throw Tessel::Error(L"The handle is invalid");
     }
 }
 
-ServiceHandle::~ServiceHandle() {
+ServiceHandle::~ServiceHandle()
+{
     ServiceHandle::close();
 }
 
-void ServiceHandle::open(SC_HANDLE manager, const std::wstring& serviceName, DWORD access) {
+void ServiceHandle::open(SC_HANDLE manager, const std::wstring& serviceName, DWORD access)
+{
     open(manager, serviceName.c_str(), access);
 }
 
-void ServiceHandle::open(SC_HANDLE manager, const wchar_t* serviceName, DWORD access) {
+void ServiceHandle::open(SC_HANDLE manager, const wchar_t* serviceName, DWORD access)
+{
     ASSERT(serviceName != NULL && *serviceName != 0);
     const wchar_t* name = serviceName ? serviceName : L"";
     if (isOpen()) {
@@ -47,29 +52,34 @@ void ServiceHandle::open(SC_HANDLE manager, const wchar_t* serviceName, DWORD ac
     throw Tessel::Error(L"Unable to open the service: " + text, true, static_cast<int32_t>(code));
 }
 
-void ServiceHandle::close() {
+void ServiceHandle::close()
+{
     if (_handle) {
         VERIFY(Scm().CloseServiceHandle(_handle));
         _handle = nullptr;
     }
 }
 
-void ServiceHandle::requireOpen() const {
+void ServiceHandle::requireOpen() const
+{
     if (!isOpen()) {
         ASSERT(isOpen());
         throw Tessel::Error(L"The service is not open");
     }
 }
 
-ServiceManager::ServiceManager(const wchar_t* machine, const wchar_t* database, DWORD access) {
+ServiceManager::ServiceManager(const wchar_t* machine, const wchar_t* database, DWORD access)
+{
     open(machine, database, access);
 }
 
-ServiceManager::ServiceManager(const std::wstring& machine, const wchar_t* database, DWORD access) {
+ServiceManager::ServiceManager(const std::wstring& machine, const wchar_t* database, DWORD access)
+{
     open(machine.c_str(), database, access);
 }
 
-void ServiceManager::open(const wchar_t* machine, const wchar_t* database, DWORD access) {
+void ServiceManager::open(const wchar_t* machine, const wchar_t* database, DWORD access)
+{
     if (isOpen()) {
         ASSERT(!isOpen());
         close();
@@ -85,11 +95,13 @@ void ServiceManager::open(const wchar_t* machine, const wchar_t* database, DWORD
     throw SystemError(code);
 }
 
-SCHandleMap::~SCHandleMap() {
+SCHandleMap::~SCHandleMap()
+{
     SCHandleMap::closeAll();
 }
 
-void SCHandleMap::closeAll() {
+void SCHandleMap::closeAll()
+{
     for (auto& entry : *this) {
         if (entry.second) {
             Scm().CloseServiceHandle(entry.second);

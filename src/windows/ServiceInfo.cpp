@@ -6,14 +6,16 @@
 
 namespace Windows {
 
-void ServiceInfo::FailureActions::reset() {
+void ServiceInfo::FailureActions::reset()
+{
     resetPeriod = 0xFFFFFFFF;
     rebootMessage.clear();
     command.clear();
     actions.clear();
 }
 
-std::wstring ServiceInfo::dependenciesAsMultiString() const {
+std::wstring ServiceInfo::dependenciesAsMultiString() const
+{
     std::wstring text;
     for (const auto& dependency : dependencies) {
         text += dependency;
@@ -24,11 +26,13 @@ std::wstring ServiceInfo::dependenciesAsMultiString() const {
     return text;
 }
 
-bool ServiceInfo::runsAsLocalSystem() const {
+bool ServiceInfo::runsAsLocalSystem() const
+{
     return account.empty() || _wcsicmp(account.c_str(), L"LocalSystem") == 0;
 }
 
-const wchar_t* ServiceInfo::StartTypeName(DWORD startType) {
+const wchar_t* ServiceInfo::StartTypeName(DWORD startType)
+{
     switch (startType) {
     case SERVICE_BOOT_START:
         return L"Boot";
@@ -46,7 +50,8 @@ const wchar_t* ServiceInfo::StartTypeName(DWORD startType) {
     }
 }
 
-std::wstring ServiceInfo::startTypeText() const {
+std::wstring ServiceInfo::startTypeText() const
+{
     std::wstring text = StartTypeName(startType);
     if (startType == SERVICE_DISABLED)
         return text;

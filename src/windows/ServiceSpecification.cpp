@@ -10,13 +10,15 @@
 
 namespace Windows {
 
-bool ServiceSpecification::denotesSameService(const ServiceSpecification& other) const {
+bool ServiceSpecification::denotesSameService(const ServiceSpecification& other) const
+{
     return _wcsicmp(name.c_str(), other.name.c_str()) == 0 &&
            _wcsicmp(machine.c_str(), other.machine.c_str()) == 0;
 }
 
 SC_HANDLE ServiceSpecification::getSCManager(const ServiceSpecification& entry, SCHandleMap& map,
-                                             DWORD access) {
+                                             DWORD access)
+{
     auto found = map.find(entry.machine);
     if (found != map.end())
         return found->second;

@@ -24,11 +24,13 @@ ThreadRegistry* g_registry = nullptr;
 
 class RegistryMutexLock {
 public:
-    explicit RegistryMutexLock(HANDLE mutex) : _mutex(mutex) {
+    explicit RegistryMutexLock(HANDLE mutex) : _mutex(mutex)
+    {
         if (_mutex)
             WaitForSingleObject(_mutex, INFINITE);
     }
-    ~RegistryMutexLock() {
+    ~RegistryMutexLock()
+    {
         if (_mutex)
             ReleaseMutex(_mutex);
     }
@@ -37,7 +39,8 @@ private:
     HANDLE _mutex;
 };
 
-void Register(Thread* thread) {
+void Register(Thread* thread)
+{
     std::lock_guard<std::mutex> guard(g_registryLock);
     if (!g_registry) {
         g_registry = new ThreadRegistry;
@@ -49,7 +52,8 @@ void Register(Thread* thread) {
     g_registry->threads.push_back(thread);
 }
 
-void Unregister(Thread* thread) {
+void Unregister(Thread* thread)
+{
     std::lock_guard<std::mutex> guard(g_registryLock);
     if (!g_registry)
         return;
@@ -66,17 +70,20 @@ void Unregister(Thread* thread) {
 
 } // namespace
 
-size_t RegisteredThreadCount() {
+size_t RegisteredThreadCount()
+{
     std::lock_guard<std::mutex> guard(g_registryLock);
     return g_registry ? g_registry->threads.size() : 0;
 }
 
-Thread::Thread() : _wakeEvent(CreateEventW(nullptr, FALSE, FALSE, nullptr)) {
+Thread::Thread() : _wakeEvent(CreateEventW(nullptr, FALSE, FALSE, nullptr))
+{
     Register(this);
     _name = Tessel::FormatString(L"Thread::0x%x", GetCurrentThreadId());
 }
 
-Thread::~Thread() {
+Thread::~Thread()
+{
     stopAndWait();
     // The thread still runs a few instructions after it has become Idle; they must not outlive the object.
     HANDLE thread = _waitable.handle();
@@ -85,7 +92,8 @@ Thread::~Thread() {
     Unregister(this);
 }
 
-bool Thread::start() {
+bool Thread::start()
+{
     if (!isIdle())
         ASSERT(state() == State::Idle);
     state() = State::StartRequested;
@@ -102,7 +110,8 @@ bool Thread::start() {
     return true;
 }
 
-unsigned Thread::ThreadEntry(void* context) {
+unsigned Thread::ThreadEntry(void* context)
+{
     auto* thread = static_cast<Thread*>(context);
     if (!thread) {
         Tessel::ReportCheck(L"**** ASSERT FAILED ****", VANTREL_WFILE, __LINE__,
@@ -118,7 +127,8 @@ unsigned Thread::ThreadEntry(void* context) {
     return 0;
 }
 
-void Thread::runInternal() {
+void Thread::runInternal()
+{
     {
         Tessel::ProfilingTimer timer(L"Thread::runInternal [" + _name + L"]: ", true);
         try {
@@ -137,7 +147,8 @@ void Thread::runInternal() {
     state() = State::Idle;
 }
 
-void Thread::execute() {
+void Thread::execute()
+{
     preExecute();
     if (isStopRequested()) {
         state() = State::Stopping;
@@ -163,7 +174,8 @@ void Thread::execute() {
     afterRun();
 }
 
-bool Thread::requestStop() {
+bool Thread::requestStop()
+{
     if (!isRunning() && !isStartRequested())
         return true;
     TRACE(L"Thread::requestStop: (%s) >>\n", _name.c_str());
@@ -176,7 +188,8 @@ bool Thread::requestStop() {
     return true;
 }
 
-bool Thread::waitUntilDone(DWORD maxWaitMs, bool pump) {
+bool Thread::waitUntilDone(DWORD maxWaitMs, bool pump)
+{
     TRACE(L"Thread::waitUntilDone: (%s) >>\n", _name.c_str());
     if (GetCurrentThreadId() == _threadId.load() && !isIdle()) {
         REPORT_FAILURE(L"false");
@@ -204,29 +217,34 @@ bool Thread::waitUntilDone(DWORD maxWaitMs, bool pump) {
     return true;
 }
 
-bool Thread::waitForEvent(DWORD maxWaitMs, bool resetFirst) {
+bool Thread::waitForEvent(DWORD maxWaitMs, bool resetFirst)
+{
     if (resetFirst)
         ResetEvent(_wakeEvent.get());
     SingleLock lock(_wakeEvent.get(), false, pumpMessages);
     return lock.lock(maxWaitMs);
 }
 
-void Thread::stopAndWait() {
+void Thread::stopAndWait()
+{
     if (isIdle())
         return;
     requestStop();
     waitUntilDone(INFINITE, false);
 }
 
-void Thread::setEvent() {
+void Thread::setEvent()
+{
     SetEvent(_wakeEvent.get());
 }
 
-void Thread::resetEvent() {
+void Thread::resetEvent()
+{
     ResetEvent(_wakeEvent.get());
 }
 
-void Thread::pulseEvent() {
+void Thread::pulseEvent()
+{
     PulseEvent(_wakeEvent.get());
 }
 

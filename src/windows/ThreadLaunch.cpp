@@ -7,12 +7,14 @@
 
 namespace Windows {
 
-WorkerThread::~WorkerThread() {
+WorkerThread::~WorkerThread()
+{
     if (_handle)
         CloseHandle(_handle);
 }
 
-unsigned __stdcall WorkerThread::Entry(void* self) {
+unsigned __stdcall WorkerThread::Entry(void* self)
+{
     auto* worker = static_cast<WorkerThread*>(self);
     const WorkerProc proc = worker->_proc;
     void* const context = worker->_context;
@@ -23,7 +25,8 @@ unsigned __stdcall WorkerThread::Entry(void* self) {
     return result;
 }
 
-WorkerThread* BeginThread(WorkerProc proc, void* context, int priority, bool suspended) {
+WorkerThread* BeginThread(WorkerProc proc, void* context, int priority, bool suspended)
+{
     std::unique_ptr<WorkerThread> worker(new WorkerThread(proc, context));
     unsigned id = 0;
     uintptr_t handle = _beginthreadex(nullptr, 0, &WorkerThread::Entry, worker.get(), CREATE_SUSPENDED, &id);
@@ -40,7 +43,8 @@ WorkerThread* BeginThread(WorkerProc proc, void* context, int priority, bool sus
 }
 
 bool StartWaitableThread(WorkerProc proc, void* context, int priority, const wchar_t* duplicateFailureFormat,
-                         WaitableThread& out) {
+                         WaitableThread& out)
+{
     WorkerThread* worker = CreateWaitableThread(proc, context, priority, duplicateFailureFormat, out);
     if (!worker)
         return false;
@@ -49,7 +53,8 @@ bool StartWaitableThread(WorkerProc proc, void* context, int priority, const wch
 }
 
 WorkerThread* CreateWaitableThread(WorkerProc proc, void* context, int priority,
-                                   const wchar_t* duplicateFailureFormat, WaitableThread& out) {
+                                   const wchar_t* duplicateFailureFormat, WaitableThread& out)
+{
     out = WaitableThread();
     WorkerThread* worker = BeginThread(proc, context, priority, true);
     if (!worker) {

@@ -34,7 +34,8 @@ constexpr DWORD GenericReadService =
     SERVICE_QUERY_CONFIG | SERVICE_QUERY_STATUS | SERVICE_INTERROGATE | SERVICE_ENUMERATE_DEPENDENTS;
 constexpr DWORD GenericReadScm = SC_MANAGER_ENUMERATE_SERVICE | SC_MANAGER_QUERY_LOCK_STATUS;
 
-DWORD MapAccess(DWORD access, bool scm) {
+DWORD MapAccess(DWORD access, bool scm)
+{
     if (access & GENERIC_READ)
         access |= scm ? GenericReadScm : GenericReadService;
     if (access & (GENERIC_ALL | MAXIMUM_ALLOWED))
@@ -42,19 +43,23 @@ DWORD MapAccess(DWORD access, bool scm) {
     return access;
 }
 
-bool SameName(const std::wstring& a, const std::wstring& b) {
+bool SameName(const std::wstring& a, const std::wstring& b)
+{
     return _wcsicmp(a.c_str(), b.c_str()) == 0;
 }
 
-ULONGLONG Now() {
+ULONGLONG Now()
+{
     return GetTickCount64();
 }
 
-ULONGLONG Deadline(DWORD delayMs) {
+ULONGLONG Deadline(DWORD delayMs)
+{
     return delayMs == INFINITE ? ~0ull : Now() + delayMs;
 }
 
-BOOL Fail(DWORD code) {
+BOOL Fail(DWORD code)
+{
     SetLastError(code);
     return FALSE;
 }
@@ -65,7 +70,8 @@ public:
     explicit Packer(size_t fixed) : _bytes(fixed) {}
     size_t size() const { return _bytes.size(); }
     // Reserves room and returns its offset; pointers are fixed up once the final address is known.
-    size_t add(const void* data, size_t bytes, size_t alignment = sizeof(void*)) {
+    size_t add(const void* data, size_t bytes, size_t alignment = sizeof(void*))
+    {
         while (_bytes.size() % alignment)
             _bytes.push_back(0);
         size_t offset = _bytes.size();
@@ -74,15 +80,18 @@ public:
             std::memcpy(_bytes.data() + offset, data, bytes);
         return offset;
     }
-    size_t addText(const std::wstring& text) {
+    size_t addText(const std::wstring& text)
+    {
         return add(text.c_str(), (text.size() + 1) * sizeof(wchar_t), 2);
     }
-    void pointAt(size_t pointerOffset, size_t targetOffset) {
+    void pointAt(size_t pointerOffset, size_t targetOffset)
+    {
         _fixups.emplace_back(pointerOffset, targetOffset);
     }
     void* at(size_t offset) { return _bytes.data() + offset; }
     // Copies into the caller's buffer with the pointers aimed inside it.
-    void copyTo(BYTE* buffer) const {
+    void copyTo(BYTE* buffer) const
+    {
         std::memcpy(buffer, _bytes.data(), _bytes.size());
         for (const auto& fixup : _fixups) {
             BYTE* target = buffer + fixup.second;
@@ -96,7 +105,8 @@ private:
 };
 
 // Answers a sized query: ERROR_INSUFFICIENT_BUFFER (or the given code) when the buffer is too small.
-DWORD Deliver(const Packer& packer, BYTE* buffer, DWORD size, LPDWORD needed, DWORD shortCode) {
+DWORD Deliver(const Packer& packer, BYTE* buffer, DWORD size, LPDWORD needed, DWORD shortCode)
+{
     *needed = static_cast<DWORD>(packer.size());
     if (!buffer || size < packer.size())
         return shortCode;
@@ -108,7 +118,8 @@ DWORD Deliver(const Packer& packer, BYTE* buffer, DWORD size, LPDWORD needed, DW
 
 // The C entry points of the table; each forwards to the one fake in force.
 struct FakeServiceApi::Api {
-    static SC_HANDLE WINAPI OpenSCManagerW(LPCWSTR machine, LPCWSTR, DWORD access) {
+    static SC_HANDLE WINAPI OpenSCManagerW(LPCWSTR machine, LPCWSTR, DWORD access)
+    {
         FakeServiceApi& fake = *g_fake;
         std::wstring computer = machine ? machine : L"";
         DWORD delay = 0;
@@ -135,7 +146,8 @@ struct FakeServiceApi::Api {
         return reinterpret_cast<SC_HANDLE>(raw);
     }
 
-    static SC_HANDLE WINAPI OpenServiceW(SC_HANDLE manager, LPCWSTR name, DWORD access) {
+    static SC_HANDLE WINAPI OpenServiceW(SC_HANDLE manager, LPCWSTR name, DWORD access)
+    {
         FakeServiceApi& fake = *g_fake;
         DWORD error = 0;
         Handle* raw = nullptr;
@@ -165,7 +177,8 @@ struct FakeServiceApi::Api {
         return reinterpret_cast<SC_HANDLE>(raw);
     }
 
-    static BOOL WINAPI CloseServiceHandle(SC_HANDLE handle) {
+    static BOOL WINAPI CloseServiceHandle(SC_HANDLE handle)
+    {
         FakeServiceApi& fake = *g_fake;
         {
             std::lock_guard<std::mutex> guard(fake._lock);
@@ -180,7 +193,8 @@ struct FakeServiceApi::Api {
     }
 
     // Finds the service of a handle that holds `right`; 0 or the error code.
-    static DWORD Resolve(FakeServiceApi& fake, SC_HANDLE handle, DWORD right, Service*& service) {
+    static DWORD Resolve(FakeServiceApi& fake, SC_HANDLE handle, DWORD right, Service*& service)
+    {
         Handle* h = fake.lookup(handle);
         if (!h || h->scm)
             return ERROR_INVALID_HANDLE;
@@ -193,7 +207,8 @@ struct FakeServiceApi::Api {
         return 0;
     }
 
-    static void Fill(const Service& service, SERVICE_STATUS& status) {
+    static void Fill(const Service& service, SERVICE_STATUS& status)
+    {
         status = SERVICE_STATUS{};
         status.dwServiceType = service.model.serviceType;
         status.dwCurrentState = service.state;
@@ -206,7 +221,8 @@ struct FakeServiceApi::Api {
             service.until > Now() && service.until != ~0ull ? static_cast<DWORD>(service.until - Now()) : 0;
     }
 
-    static BOOL WINAPI QueryServiceStatus(SC_HANDLE handle, LPSERVICE_STATUS status) {
+    static BOOL WINAPI QueryServiceStatus(SC_HANDLE handle, LPSERVICE_STATUS status)
+    {
         FakeServiceApi& fake = *g_fake;
         DWORD error;
         {
@@ -221,7 +237,8 @@ struct FakeServiceApi::Api {
     }
 
     static BOOL WINAPI QueryServiceStatusEx(SC_HANDLE handle, SC_STATUS_TYPE level, LPBYTE buffer, DWORD size,
-                                            LPDWORD needed) {
+                                            LPDWORD needed)
+    {
         FakeServiceApi& fake = *g_fake;
         DWORD error;
         {
@@ -247,7 +264,8 @@ struct FakeServiceApi::Api {
     }
 
     static BOOL WINAPI QueryServiceConfigW(SC_HANDLE handle, LPQUERY_SERVICE_CONFIGW config, DWORD size,
-                                           LPDWORD needed) {
+                                           LPDWORD needed)
+    {
         FakeServiceApi& fake = *g_fake;
         DWORD error;
         {
@@ -289,7 +307,8 @@ struct FakeServiceApi::Api {
         return error ? Fail(error) : TRUE;
     }
 
-    static void PackTriggers(const ServiceModel& m, Packer& packer) {
+    static void PackTriggers(const ServiceModel& m, Packer& packer)
+    {
         auto* info = static_cast<Windows::ScmTriggerInfo*>(packer.at(0));
         info->cTriggers = static_cast<DWORD>(m.triggers.size());
         if (m.triggers.empty())
@@ -324,7 +343,8 @@ struct FakeServiceApi::Api {
     }
 
     static BOOL WINAPI QueryServiceConfig2W(SC_HANDLE handle, DWORD level, LPBYTE buffer, DWORD size,
-                                            LPDWORD needed) {
+                                            LPDWORD needed)
+    {
         FakeServiceApi& fake = *g_fake;
         DWORD error;
         {
@@ -376,7 +396,8 @@ struct FakeServiceApi::Api {
         return error ? Fail(error) : TRUE;
     }
 
-    static BOOL WINAPI StartServiceW(SC_HANDLE handle, DWORD, LPCWSTR*) {
+    static BOOL WINAPI StartServiceW(SC_HANDLE handle, DWORD, LPCWSTR*)
+    {
         FakeServiceApi& fake = *g_fake;
         DWORD error;
         {
@@ -400,7 +421,8 @@ struct FakeServiceApi::Api {
         return error ? Fail(error) : TRUE;
     }
 
-    static BOOL WINAPI ControlService(SC_HANDLE handle, DWORD control, LPSERVICE_STATUS status) {
+    static BOOL WINAPI ControlService(SC_HANDLE handle, DWORD control, LPSERVICE_STATUS status)
+    {
         FakeServiceApi& fake = *g_fake;
         DWORD error;
         {
@@ -425,7 +447,8 @@ struct FakeServiceApi::Api {
 
     static BOOL WINAPI EnumServicesStatusW(SC_HANDLE manager, DWORD type, DWORD state,
                                            LPENUM_SERVICE_STATUSW records, DWORD size, LPDWORD needed,
-                                           LPDWORD returned, LPDWORD resume) {
+                                           LPDWORD returned, LPDWORD resume)
+    {
         FakeServiceApi& fake = *g_fake;
         DWORD error = 0;
         {
@@ -476,7 +499,8 @@ struct FakeServiceApi::Api {
     }
 };
 
-FakeServiceApi::FakeServiceApi() {
+FakeServiceApi::FakeServiceApi()
+{
     if (g_fake)
         throw std::logic_error("FakeServiceApi: only one at a time");
     g_fake = this;
@@ -489,12 +513,14 @@ FakeServiceApi::FakeServiceApi() {
     _installedApi = std::make_unique<Windows::ScopedServiceApi>(table);
 }
 
-FakeServiceApi::~FakeServiceApi() {
+FakeServiceApi::~FakeServiceApi()
+{
     _installedApi.reset();
     g_fake = nullptr;
 }
 
-void FakeServiceApi::addService(const std::wstring& computer, const std::wstring& name, ServiceModel model) {
+void FakeServiceApi::addService(const std::wstring& computer, const std::wstring& name, ServiceModel model)
+{
     std::lock_guard<std::mutex> guard(_lock);
     auto service = std::make_unique<Service>();
     service->computer = computer;
@@ -506,17 +532,20 @@ void FakeServiceApi::addService(const std::wstring& computer, const std::wstring
     _computers[computer][name] = std::move(service);
 }
 
-void FakeServiceApi::setUnreachable(const std::wstring& computer, DWORD delayMs) {
+void FakeServiceApi::setUnreachable(const std::wstring& computer, DWORD delayMs)
+{
     std::lock_guard<std::mutex> guard(_lock);
     _unreachable[computer] = delayMs;
 }
 
-void FakeServiceApi::installDuringEnumeration(int times) {
+void FakeServiceApi::installDuringEnumeration(int times)
+{
     std::lock_guard<std::mutex> guard(_lock);
     _installDuringEnumeration = times;
 }
 
-DWORD FakeServiceApi::state(const std::wstring& computer, const std::wstring& name) {
+DWORD FakeServiceApi::state(const std::wstring& computer, const std::wstring& name)
+{
     std::lock_guard<std::mutex> guard(_lock);
     Service* service = find(computer, name);
     if (!service)
@@ -525,7 +554,8 @@ DWORD FakeServiceApi::state(const std::wstring& computer, const std::wstring& na
     return service->state;
 }
 
-void FakeServiceApi::setState(const std::wstring& computer, const std::wstring& name, DWORD state) {
+void FakeServiceApi::setState(const std::wstring& computer, const std::wstring& name, DWORD state)
+{
     std::lock_guard<std::mutex> guard(_lock);
     if (Service* service = find(computer, name)) {
         service->state = state;
@@ -534,33 +564,39 @@ void FakeServiceApi::setState(const std::wstring& computer, const std::wstring& 
     }
 }
 
-int FakeServiceApi::calls(const std::string& function) const {
+int FakeServiceApi::calls(const std::string& function) const
+{
     std::lock_guard<std::mutex> guard(_lock);
     auto found = _calls.find(function);
     return found == _calls.end() ? 0 : found->second;
 }
 
-std::vector<std::pair<std::wstring, DWORD>> FakeServiceApi::scmOpens() const {
+std::vector<std::pair<std::wstring, DWORD>> FakeServiceApi::scmOpens() const
+{
     std::lock_guard<std::mutex> guard(_lock);
     return _scmOpens;
 }
 
-std::vector<std::pair<std::wstring, DWORD>> FakeServiceApi::serviceOpens() const {
+std::vector<std::pair<std::wstring, DWORD>> FakeServiceApi::serviceOpens() const
+{
     std::lock_guard<std::mutex> guard(_lock);
     return _serviceOpens;
 }
 
-std::vector<std::pair<std::wstring, DWORD>> FakeServiceApi::controls() const {
+std::vector<std::pair<std::wstring, DWORD>> FakeServiceApi::controls() const
+{
     std::lock_guard<std::mutex> guard(_lock);
     return _controls;
 }
 
-int FakeServiceApi::openHandles() const {
+int FakeServiceApi::openHandles() const
+{
     std::lock_guard<std::mutex> guard(_lock);
     return static_cast<int>(_handles.size());
 }
 
-FakeServiceApi::Service* FakeServiceApi::find(const std::wstring& computer, const std::wstring& name) {
+FakeServiceApi::Service* FakeServiceApi::find(const std::wstring& computer, const std::wstring& name)
+{
     auto machine = _computers.find(computer);
     if (machine == _computers.end())
         return nullptr;
@@ -571,16 +607,19 @@ FakeServiceApi::Service* FakeServiceApi::find(const std::wstring& computer, cons
     return nullptr;
 }
 
-FakeServiceApi::Handle* FakeServiceApi::lookup(SC_HANDLE handle) {
+FakeServiceApi::Handle* FakeServiceApi::lookup(SC_HANDLE handle)
+{
     auto found = _handles.find(reinterpret_cast<Handle*>(handle));
     return found == _handles.end() ? nullptr : found->second.get();
 }
 
-void FakeServiceApi::count(const char* function) {
+void FakeServiceApi::count(const char* function)
+{
     ++_calls[function];
 }
 
-void FakeServiceApi::advance(Service& service) {
+void FakeServiceApi::advance(Service& service)
+{
     const ULONGLONG now = Now();
     if (service.until != 0 && now >= service.until) {
         service.state = service.next;
@@ -599,7 +638,8 @@ void FakeServiceApi::advance(Service& service) {
     }
 }
 
-DWORD FakeServiceApi::applyControl(Service& service, DWORD control) {
+DWORD FakeServiceApi::applyControl(Service& service, DWORD control)
+{
     auto pending = [&](DWORD state, DWORD delay, DWORD next) {
         service.state = state;
         service.checkPoint = 1;
@@ -649,7 +689,8 @@ DWORD FakeServiceApi::applyControl(Service& service, DWORD control) {
     }
 }
 
-void FakeServiceApi::addService(const std::wstring& computer, const std::wstring& name, DWORD state) {
+void FakeServiceApi::addService(const std::wstring& computer, const std::wstring& name, DWORD state)
+{
     ServiceModel model;
     model.state = state;
     addService(computer, name, std::move(model));

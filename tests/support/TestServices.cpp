@@ -15,14 +15,16 @@ struct ScHandleTraits {
 };
 using ScHandle = Windows::Sentry<SC_HANDLE, ScHandleTraits>;
 
-ScHandle OpenLocalScm() {
+ScHandle OpenLocalScm()
+{
     ScHandle scm(OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS));
     if (!scm)
         throw std::runtime_error("TestService: OpenSCManagerW failed");
     return scm;
 }
 
-DWORD ProcessIdOf(SC_HANDLE service) {
+DWORD ProcessIdOf(SC_HANDLE service)
+{
     SERVICE_STATUS_PROCESS status{};
     DWORD needed = 0;
     if (!QueryServiceStatusEx(service, SC_STATUS_PROCESS_INFO, reinterpret_cast<BYTE*>(&status),
@@ -31,13 +33,15 @@ DWORD ProcessIdOf(SC_HANDLE service) {
     return status.dwProcessId;
 }
 
-DWORD StateOf(SC_HANDLE service) {
+DWORD StateOf(SC_HANDLE service)
+{
     SERVICE_STATUS status{};
     return QueryServiceStatus(service, &status) ? status.dwCurrentState : 0;
 }
 
 // Stop, then end the process if it does not stop within a moment, then delete.
-void StopAndDelete(SC_HANDLE service) {
+void StopAndDelete(SC_HANDLE service)
+{
     if (StateOf(service) != SERVICE_STOPPED) {
         SERVICE_STATUS status{};
         ControlService(service, SERVICE_CONTROL_STOP, &status);
@@ -55,7 +59,8 @@ void StopAndDelete(SC_HANDLE service) {
     DeleteService(service);
 }
 
-bool ProcessAlive(DWORD pid) {
+bool ProcessAlive(DWORD pid)
+{
     Windows::HandleSentry process(OpenProcess(SYNCHRONIZE, FALSE, pid));
     return process && WaitForSingleObject(process.get(), 0) == WAIT_TIMEOUT;
 }
@@ -64,7 +69,8 @@ std::once_flag g_leftoversRemoved;
 
 } // namespace
 
-std::wstring TestService::ProgramPath() {
+std::wstring TestService::ProgramPath()
+{
     wchar_t self[MAX_PATH];
     DWORD length = GetModuleFileNameW(nullptr, self, MAX_PATH);
     std::wstring folder(self, length);
@@ -79,7 +85,8 @@ std::wstring TestService::ProgramPath() {
     }
 }
 
-int TestService::RemoveLeftovers() {
+int TestService::RemoveLeftovers()
+{
     ScHandle scm = OpenLocalScm();
     DWORD needed = 0, count = 0, resume = 0;
     EnumServicesStatusW(scm.get(), SERVICE_WIN32, SERVICE_STATE_ALL, nullptr, 0, &needed, &count, &resume);
@@ -111,7 +118,8 @@ int TestService::RemoveLeftovers() {
     return removed;
 }
 
-TestService::TestService(const std::wstring& modes, const std::wstring& displayName) {
+TestService::TestService(const std::wstring& modes, const std::wstring& displayName)
+{
     std::call_once(g_leftoversRemoved, [] { RemoveLeftovers(); });
     static LONG counter = 0;
     _name = Prefix() + std::to_wstring(GetCurrentProcessId()) + L"_" +
@@ -128,14 +136,16 @@ TestService::TestService(const std::wstring& modes, const std::wstring& displayN
         throw std::runtime_error("TestService: CreateServiceW failed");
 }
 
-TestService::~TestService() {
+TestService::~TestService()
+{
     try {
         remove();
     } catch (...) {
     }
 }
 
-void TestService::remove() {
+void TestService::remove()
+{
     if (_name.empty())
         return;
     ScHandle scm = OpenLocalScm();
@@ -145,20 +155,23 @@ void TestService::remove() {
     _name.clear();
 }
 
-DWORD TestService::state() const {
+DWORD TestService::state() const
+{
     ScHandle scm = OpenLocalScm();
     ScHandle service(OpenServiceW(scm.get(), _name.c_str(), SERVICE_QUERY_STATUS));
     return service ? StateOf(service.get()) : 0;
 }
 
-void TestService::startDirectly() const {
+void TestService::startDirectly() const
+{
     ScHandle scm = OpenLocalScm();
     ScHandle service(OpenServiceW(scm.get(), _name.c_str(), SERVICE_START));
     if (!service || !StartServiceW(service.get(), 0, nullptr))
         throw std::runtime_error("TestService: StartServiceW failed");
 }
 
-bool TestService::waitForState(DWORD wanted, DWORD maxWaitMs) const {
+bool TestService::waitForState(DWORD wanted, DWORD maxWaitMs) const
+{
     const ULONGLONG deadline = GetTickCount64() + maxWaitMs;
     for (;;) {
         if (state() == wanted)
@@ -169,7 +182,8 @@ bool TestService::waitForState(DWORD wanted, DWORD maxWaitMs) const {
     }
 }
 
-Tessel::Error ThrownError(const std::function<void()>& action) {
+Tessel::Error ThrownError(const std::function<void()>& action)
+{
     try {
         action();
     } catch (const Tessel::Error& error) {

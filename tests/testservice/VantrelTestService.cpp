@@ -29,7 +29,8 @@ SERVICE_STATUS g_status{};
 CRITICAL_SECTION g_lock;
 HANDLE g_stopEvent, g_pauseEvent, g_continueEvent;
 
-bool ValueOf(const wchar_t* argument, const wchar_t* option, DWORD& value) {
+bool ValueOf(const wchar_t* argument, const wchar_t* option, DWORD& value)
+{
     size_t length = wcslen(option);
     if (wcsncmp(argument, option, length) != 0)
         return false;
@@ -37,7 +38,8 @@ bool ValueOf(const wchar_t* argument, const wchar_t* option, DWORD& value) {
     return true;
 }
 
-void ParseOptions(int argc, wchar_t** argv) {
+void ParseOptions(int argc, wchar_t** argv)
+{
     for (int i = 1; i < argc; ++i) {
         const wchar_t* a = argv[i];
         if (wcscmp(a, L"--pausable") == 0)
@@ -53,7 +55,8 @@ void ParseOptions(int argc, wchar_t** argv) {
     }
 }
 
-void Report(DWORD state, DWORD exitCode = NO_ERROR, DWORD waitHint = 0) {
+void Report(DWORD state, DWORD exitCode = NO_ERROR, DWORD waitHint = 0)
+{
     EnterCriticalSection(&g_lock);
     g_status.dwServiceType = SERVICE_WIN32_OWN_PROCESS;
     g_status.dwCurrentState = state;
@@ -77,14 +80,16 @@ void Report(DWORD state, DWORD exitCode = NO_ERROR, DWORD waitHint = 0) {
 }
 
 // Stays in a pending state for `ms`, moving the checkpoint on as a well-behaved service does.
-void Pending(DWORD state, DWORD ms) {
+void Pending(DWORD state, DWORD ms)
+{
     for (DWORD elapsed = 0; elapsed < ms; elapsed += 100) {
         Report(state, NO_ERROR, ms - elapsed + 1000);
         Sleep(ms - elapsed < 100 ? ms - elapsed : 100);
     }
 }
 
-DWORD WINAPI Handler(DWORD control, DWORD, void*, void*) {
+DWORD WINAPI Handler(DWORD control, DWORD, void*, void*)
+{
     switch (control) {
     case SERVICE_CONTROL_STOP:
         Report(SERVICE_STOP_PENDING, NO_ERROR, g_options.stopDelay + 1000);
@@ -109,7 +114,8 @@ DWORD WINAPI Handler(DWORD control, DWORD, void*, void*) {
     }
 }
 
-void WINAPI ServiceMain(DWORD argc, wchar_t** argv) {
+void WINAPI ServiceMain(DWORD argc, wchar_t** argv)
+{
     g_statusHandle = RegisterServiceCtrlHandlerExW(argc > 0 ? argv[0] : L"", Handler, nullptr);
     if (!g_statusHandle)
         return;
@@ -149,7 +155,8 @@ void WINAPI ServiceMain(DWORD argc, wchar_t** argv) {
 
 } // namespace
 
-int wmain(int argc, wchar_t** argv) {
+int wmain(int argc, wchar_t** argv)
+{
     ParseOptions(argc, argv);
     InitializeCriticalSection(&g_lock);
     g_stopEvent = CreateEventW(nullptr, FALSE, FALSE, nullptr);

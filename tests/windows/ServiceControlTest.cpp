@@ -17,21 +17,24 @@ constexpr DWORD AllControlRights = StartRights | StopRights | SERVICE_PAUSE_CONT
 
 // A service opened the way the Controller opens one: its own connection, configuration read.
 struct Opened {
-    Opened(const TestService& test, DWORD rights) : manager(L"", nullptr, SC_MANAGER_ENUMERATE_SERVICE) {
+    Opened(const TestService& test, DWORD rights) : manager(L"", nullptr, SC_MANAGER_ENUMERATE_SERVICE)
+    {
         service.open(manager.handle(), test.name(), rights, true);
     }
     ServiceManager manager;
     Service service;
 };
 
-std::wstring LastStatusLine(const wchar_t* opening, DWORD state, const wchar_t* stateName, DWORD exitCode) {
+std::wstring LastStatusLine(const wchar_t* opening, DWORD state, const wchar_t* stateName, DWORD exitCode)
+{
     return Tessel::FormatString(L"%sLast status: State=[%d / %s], Win32ExitCode=[%d]", opening, state,
                                 stateName, exitCode);
 }
 
 } // namespace
 
-TEST(ServiceStart, AlreadyRunningReturnsAtOnceWithoutStarting) {
+TEST(ServiceStart, AlreadyRunningReturnsAtOnceWithoutStarting)
+{
     TestService test;
     test.startDirectly();
     ASSERT_TRUE(test.waitForState(SERVICE_RUNNING, 5000));
@@ -42,7 +45,8 @@ TEST(ServiceStart, AlreadyRunningReturnsAtOnceWithoutStarting) {
     EXPECT_FALSE(trace.containsText(L"StartServiceThread::run"));
 }
 
-TEST(ServiceStart, WaitsThroughStartPendingUntilRunning) {
+TEST(ServiceStart, WaitsThroughStartPendingUntilRunning)
+{
     TestService test(L"--start-delay=1200");
     TraceCapture trace;
     Opened opened(test, StartRights);
@@ -51,7 +55,8 @@ TEST(ServiceStart, WaitsThroughStartPendingUntilRunning) {
     EXPECT_TRUE(trace.containsLine(L"StartServiceThread::run: ::StartService: Started."));
 }
 
-TEST(ServiceStart, RefusedWithAnExitCodeSaysItStoppedImmediately) {
+TEST(ServiceStart, RefusedWithAnExitCodeSaysItStoppedImmediately)
+{
     TestService test(L"--start-delay=200 --refuse=1064");
     TraceCapture trace;
     Opened opened(test, StartRights);
@@ -62,7 +67,8 @@ TEST(ServiceStart, RefusedWithAnExitCodeSaysItStoppedImmediately) {
         LastStatusLine(L"Service::start: Failed to start the service. ", SERVICE_STOPPED, L"Stopped", 1064)));
 }
 
-TEST(ServiceStart, StillStartingAtTheLimit) {
+TEST(ServiceStart, StillStartingAtTheLimit)
+{
     TestService test(L"--start-delay=5000");
     TraceCapture trace;
     Opened opened(test, StartRights);
@@ -73,14 +79,16 @@ TEST(ServiceStart, StillStartingAtTheLimit) {
                                                   SERVICE_START_PENDING, L"Starting", 0)));
 }
 
-TEST(ServiceStart, WithoutWaitReturnsWhileStillStarting) {
+TEST(ServiceStart, WithoutWaitReturnsWhileStillStarting)
+{
     TestService test(L"--start-delay=2000");
     Opened opened(test, StartRights);
     opened.service.start(nullptr, false, 30000);
     EXPECT_EQ(static_cast<DWORD>(SERVICE_START_PENDING), test.state());
 }
 
-TEST(ServiceStop, AlreadyStoppedIsReportedAndNoError) {
+TEST(ServiceStop, AlreadyStoppedIsReportedAndNoError)
+{
     TestService test;
     TraceCapture trace;
     Opened opened(test, StopRights);
@@ -89,7 +97,8 @@ TEST(ServiceStop, AlreadyStoppedIsReportedAndNoError) {
     EXPECT_TRUE(trace.containsText(L"\"The service is already stopped\""));
 }
 
-TEST(ServiceStop, WaitsThroughStopPendingUntilStopped) {
+TEST(ServiceStop, WaitsThroughStopPendingUntilStopped)
+{
     TestService test(L"--stop-delay=1200");
     test.startDirectly();
     ASSERT_TRUE(test.waitForState(SERVICE_RUNNING, 5000));
@@ -98,7 +107,8 @@ TEST(ServiceStop, WaitsThroughStopPendingUntilStopped) {
     EXPECT_EQ(static_cast<DWORD>(SERVICE_STOPPED), test.state());
 }
 
-TEST(ServiceStop, StillStoppingAtTheLimit) {
+TEST(ServiceStop, StillStoppingAtTheLimit)
+{
     TestService test(L"--hang-stop");
     test.startDirectly();
     ASSERT_TRUE(test.waitForState(SERVICE_RUNNING, 5000));
@@ -111,7 +121,8 @@ TEST(ServiceStop, StillStoppingAtTheLimit) {
                                                   SERVICE_STOP_PENDING, L"Stopping", 0)));
 }
 
-TEST(ServiceStop, WithoutWaitReturnsWhileStillStopping) {
+TEST(ServiceStop, WithoutWaitReturnsWhileStillStopping)
+{
     TestService test(L"--stop-delay=2000");
     test.startDirectly();
     ASSERT_TRUE(test.waitForState(SERVICE_RUNNING, 5000));
@@ -120,7 +131,8 @@ TEST(ServiceStop, WithoutWaitReturnsWhileStillStopping) {
     EXPECT_EQ(static_cast<DWORD>(SERVICE_STOP_PENDING), test.state());
 }
 
-TEST(ServicePauseResume, PausesAndResumesThroughPendingStates) {
+TEST(ServicePauseResume, PausesAndResumesThroughPendingStates)
+{
     TestService test(L"--pausable --pause-delay=600");
     test.startDirectly();
     ASSERT_TRUE(test.waitForState(SERVICE_RUNNING, 5000));
@@ -138,7 +150,8 @@ TEST(ServicePauseResume, PausesAndResumesThroughPendingStates) {
     EXPECT_EQ(static_cast<DWORD>(SERVICE_PAUSE_PENDING), test.state());
 }
 
-TEST(ServicePauseResume, AServiceThatCannotPauseIsRefusedByTheScm) {
+TEST(ServicePauseResume, AServiceThatCannotPauseIsRefusedByTheScm)
+{
     TestService test;
     test.startDirectly();
     ASSERT_TRUE(test.waitForState(SERVICE_RUNNING, 5000));
@@ -151,7 +164,8 @@ TEST(ServicePauseResume, AServiceThatCannotPauseIsRefusedByTheScm) {
     EXPECT_TRUE(trace.containsText(L"\"ControlService() failed!\""));
 }
 
-TEST(ServiceByName, OperationsOpenWithTheirOwnRightsAndClose) {
+TEST(ServiceByName, OperationsOpenWithTheirOwnRightsAndClose)
+{
     TestService test(L"--start-delay=300");
     EXPECT_EQ(static_cast<DWORD>(SERVICE_STOPPED), Service::serviceStateByName(test.name(), L""));
     Service::startServiceByName(test.name(), L"", nullptr, 10000);
@@ -171,7 +185,8 @@ TEST(ServiceByName, OperationsOpenWithTheirOwnRightsAndClose) {
               ThrownError([] { Service::startServiceByName(L"", L"", nullptr, 1000); }).message());
 }
 
-TEST(ServiceAccess, TheScmHoldsEachHandleToTheRightsItWasOpenedWith) {
+TEST(ServiceAccess, TheScmHoldsEachHandleToTheRightsItWasOpenedWith)
+{
     TestService test;
     // The Controller's stop rights cannot start the service, its start rights cannot stop it.
     Opened forStop(test, StopRights);
@@ -184,7 +199,8 @@ TEST(ServiceAccess, TheScmHoldsEachHandleToTheRightsItWasOpenedWith) {
               ThrownError([&] { forStart.service.control(SERVICE_CONTROL_STOP, status); }).code());
 }
 
-TEST(ServiceOpen, AMissingServiceGivesItsMessageWithoutAFailureReport) {
+TEST(ServiceOpen, AMissingServiceGivesItsMessageWithoutAFailureReport)
+{
     TraceCapture trace;
     ServiceManager manager(L"", nullptr, SC_MANAGER_ENUMERATE_SERVICE);
     Service service;
@@ -199,7 +215,8 @@ TEST(ServiceOpen, AMissingServiceGivesItsMessageWithoutAFailureReport) {
     EXPECT_FALSE(trace.containsText(L"OpenService() failed!"));
 }
 
-TEST(ServiceOpen, ReopeningClosesTheOldHandleFirstAndReadsTheConfiguration) {
+TEST(ServiceOpen, ReopeningClosesTheOldHandleFirstAndReadsTheConfiguration)
+{
     TestService first, second(L"", L"Second test service");
     TraceCapture trace;
     ServiceManager manager(L"", nullptr, SC_MANAGER_ENUMERATE_SERVICE);
@@ -219,7 +236,8 @@ TEST(ServiceOpen, ReopeningClosesTheOldHandleFirstAndReadsTheConfiguration) {
     EXPECT_TRUE(service.password.empty()); // the SCM never gives it
 }
 
-TEST(ServiceHandles, NullAndClosedHandlesAreRefused) {
+TEST(ServiceHandles, NullAndClosedHandlesAreRefused)
+{
     TraceCapture trace;
     EXPECT_EQ(L"The handle is invalid", ThrownError([] { Service::currentState(nullptr); }).message());
     EXPECT_TRUE(trace.containsText(L"[ Expression = isValidHandle(handle) ]"));

@@ -14,7 +14,8 @@ using namespace Windows;
 
 namespace {
 
-const ServiceInfo* Find(const ServiceInfoList& list, const std::wstring& name) {
+const ServiceInfo* Find(const ServiceInfoList& list, const std::wstring& name)
+{
     for (const auto& info : list) {
         if (info->name == name)
             return info.get();
@@ -26,7 +27,8 @@ const ServiceInfo* Find(const ServiceInfoList& list, const std::wstring& name) {
 
 // Wine opens every service (it applies no service DACL and opens services marked for deletion), so
 // services that cannot be opened or read are left out on the fake SCM below.
-TEST(ListServices, TheLocalComputerByItsEmptyName) {
+TEST(ListServices, TheLocalComputerByItsEmptyName)
+{
     TestService listed(L"", L"Listed test service");
     ServiceInfoList list;
     listServices(list, L"");
@@ -37,7 +39,8 @@ TEST(ListServices, TheLocalComputerByItsEmptyName) {
     EXPECT_GT(list.size(), 1u); // Wine's own services are there too
 }
 
-TEST(IsServiceInstalled, KnowsItsOwnServicesAndAMissingOneByItsCode) {
+TEST(IsServiceInstalled, KnowsItsOwnServicesAndAMissingOneByItsCode)
+{
     TestService test;
     EXPECT_TRUE(isServiceInstalled(test.name(), L""));
     TraceCapture trace;
@@ -48,14 +51,16 @@ TEST(IsServiceInstalled, KnowsItsOwnServicesAndAMissingOneByItsCode) {
                                    GetErrorMessage(ERROR_SERVICE_DOES_NOT_EXIST) + L"]."));
 }
 
-TEST(IsServiceInstalled, AnUnreachableComputerThrows) {
+TEST(IsServiceInstalled, AnUnreachableComputerThrows)
+{
     FakeServiceApi scm;
     scm.setUnreachable(L"far", 50);
     Tessel::Error error = ThrownError([] { isServiceInstalled(L"UI0Detect", L"far"); });
     EXPECT_EQ(RPC_S_SERVER_UNAVAILABLE, error.code());
 }
 
-TEST(ListServiceNames, ReadsAgainWhenTheListGrowsBetweenTheTwoCalls) {
+TEST(ListServiceNames, ReadsAgainWhenTheListGrowsBetweenTheTwoCalls)
+{
     FakeServiceApi scm;
     scm.addService(L"", L"Alpha", SERVICE_RUNNING);
     scm.addService(L"", L"Beta", SERVICE_STOPPED);
@@ -77,7 +82,8 @@ TEST(ListServiceNames, ReadsAgainWhenTheListGrowsBetweenTheTwoCalls) {
     EXPECT_TRUE(names.empty());
 }
 
-TEST(ListServices, AComputerWithoutServicesGivesAnEmptyList) {
+TEST(ListServices, AComputerWithoutServicesGivesAnEmptyList)
+{
     FakeServiceApi scm;
     TraceCapture trace;
     ServiceInfoList list;
@@ -87,7 +93,8 @@ TEST(ListServices, AComputerWithoutServicesGivesAnEmptyList) {
     EXPECT_EQ(0, scm.openHandles());
 }
 
-TEST(ListServices, UnreadableServicesAreLeftOutAndRightsAreThoseOfAListing) {
+TEST(ListServices, UnreadableServicesAreLeftOutAndRightsAreThoseOfAListing)
+{
     FakeServiceApi scm;
     TraceCapture trace;
     FakeServiceApi::ServiceModel locked;

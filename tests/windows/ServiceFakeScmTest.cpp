@@ -14,7 +14,8 @@
 using namespace Windows;
 using Opens = std::vector<std::pair<std::wstring, DWORD>>;
 
-TEST(GetSCManager, OneConnectionPerComputerPerMap) {
+TEST(GetSCManager, OneConnectionPerComputerPerMap)
+{
     FakeServiceApi scm;
     TraceCapture trace;
     {
@@ -42,7 +43,8 @@ TEST(GetSCManager, OneConnectionPerComputerPerMap) {
     EXPECT_EQ(2, localhostLines); // "" is labelled localhost too, and is a key of its own
 }
 
-TEST(GetSCManager, AFailedConnectionIsNotKeptAndIsTriedAgain) {
+TEST(GetSCManager, AFailedConnectionIsNotKeptAndIsTriedAgain)
+{
     FakeServiceApi scm;
     scm.setUnreachable(L"far", 100);
     TraceCapture trace;
@@ -67,7 +69,8 @@ TEST(GetSCManager, AFailedConnectionIsNotKeptAndIsTriedAgain) {
     EXPECT_TRUE(trace.containsText(L"Opening SCM [far]: Completed. Elapsed time: "));
 }
 
-TEST(ServiceManager, AFailedConnectionIsTracedWithLocalhostAndDefault) {
+TEST(ServiceManager, AFailedConnectionIsTracedWithLocalhostAndDefault)
+{
     FakeServiceApi scm;
     scm.setUnreachable(L"", 0);
     scm.setUnreachable(L"far", 0);
@@ -85,7 +88,8 @@ TEST(ServiceManager, AFailedConnectionIsTracedWithLocalhostAndDefault) {
               scm.scmOpens());
 }
 
-TEST(ServiceAccess, EachOperationAsksForTheRightsOfItsCaller) {
+TEST(ServiceAccess, EachOperationAsksForTheRightsOfItsCaller)
+{
     FakeServiceApi scm;
     scm.addService(L"box", L"Svc", SERVICE_STOPPED);
     constexpr DWORD Enumerate = SC_MANAGER_ENUMERATE_SERVICE;
@@ -120,7 +124,8 @@ TEST(ServiceAccess, EachOperationAsksForTheRightsOfItsCaller) {
     EXPECT_EQ(0, scm.openHandles());
 }
 
-TEST(ServiceStartOnFake, StoppedImmediatelyIsToldBeforeTheExitCode) {
+TEST(ServiceStartOnFake, StoppedImmediatelyIsToldBeforeTheExitCode)
+{
     FakeServiceApi scm;
     FakeServiceApi::ServiceModel failing;
     failing.startDelayMs = 300;
@@ -133,7 +138,8 @@ TEST(ServiceStartOnFake, StoppedImmediatelyIsToldBeforeTheExitCode) {
     EXPECT_FALSE(trace.containsText(L"\"Failed to start the service!\""));
 }
 
-TEST(ServiceStartOnFake, AlreadyRunningOnTheStartThreadCountsAsStarted) {
+TEST(ServiceStartOnFake, AlreadyRunningOnTheStartThreadCountsAsStarted)
+{
     FakeServiceApi scm;
     FakeServiceApi::ServiceModel slow;
     slow.startDelayMs = 800;
@@ -150,7 +156,8 @@ TEST(ServiceStartOnFake, AlreadyRunningOnTheStartThreadCountsAsStarted) {
     EXPECT_EQ(static_cast<DWORD>(SERVICE_RUNNING), scm.state(L"", L"Svc"));
 }
 
-TEST(ServiceStartOnFake, RefusedByTheScmGivesTheSystemText) {
+TEST(ServiceStartOnFake, RefusedByTheScmGivesTheSystemText)
+{
     FakeServiceApi scm;
     FakeServiceApi::ServiceModel disabled;
     disabled.startError = ERROR_SERVICE_DISABLED;
@@ -162,7 +169,8 @@ TEST(ServiceStartOnFake, RefusedByTheScmGivesTheSystemText) {
     EXPECT_TRUE(trace.containsText(L"\"StartService() failed!\""));
 }
 
-TEST(ServiceStopOnFake, RunningDependentsMakeTheScmRefuse) {
+TEST(ServiceStopOnFake, RunningDependentsMakeTheScmRefuse)
+{
     FakeServiceApi scm;
     FakeServiceApi::ServiceModel dependent;
     dependent.state = SERVICE_RUNNING;
@@ -175,7 +183,8 @@ TEST(ServiceStopOnFake, RunningDependentsMakeTheScmRefuse) {
     EXPECT_TRUE(Service::stopServiceByName(L"Base", L"", true, 3000));
 }
 
-TEST(ServiceStatusOnFake, AServiceThatDiesAfterStartingIsSeenStopped) {
+TEST(ServiceStatusOnFake, AServiceThatDiesAfterStartingIsSeenStopped)
+{
     FakeServiceApi scm;
     FakeServiceApi::ServiceModel fragile;
     fragile.diesAfterMs = 700;
@@ -188,7 +197,8 @@ TEST(ServiceStatusOnFake, AServiceThatDiesAfterStartingIsSeenStopped) {
     EXPECT_EQ(static_cast<DWORD>(ERROR_PROCESS_ABORTED), status.dwWin32ExitCode);
 }
 
-TEST(ServiceConfig, EveryLevelIsReadIntoTheSnapshot) {
+TEST(ServiceConfig, EveryLevelIsReadIntoTheSnapshot)
+{
     FakeServiceApi scm;
     FakeServiceApi::ServiceModel model;
     model.displayName = L"Full Service";
@@ -232,7 +242,8 @@ TEST(ServiceConfig, EveryLevelIsReadIntoTheSnapshot) {
     EXPECT_TRUE(service.runsAsLocalSystem());
 }
 
-TEST(ServiceConfig, ExtendedLevelsThatFailAreTracedAndSkipped) {
+TEST(ServiceConfig, ExtendedLevelsThatFailAreTracedAndSkipped)
+{
     FakeServiceApi scm;
     FakeServiceApi::ServiceModel model;
     model.startType = SERVICE_AUTO_START;
@@ -254,7 +265,8 @@ TEST(ServiceConfig, ExtendedLevelsThatFailAreTracedAndSkipped) {
             << subject;
 }
 
-TEST(ServiceConfig, ABasicConfigurationThatCannotBeReadClosesTheService) {
+TEST(ServiceConfig, ABasicConfigurationThatCannotBeReadClosesTheService)
+{
     FakeServiceApi scm;
     FakeServiceApi::ServiceModel model;
     model.configError = ERROR_INVALID_DATA;
@@ -267,7 +279,8 @@ TEST(ServiceConfig, ABasicConfigurationThatCannotBeReadClosesTheService) {
     EXPECT_TRUE(service.name.empty());
 }
 
-TEST(ServiceInfo, StartTypeText) {
+TEST(ServiceInfo, StartTypeText)
+{
     ServiceInfo::Trigger trigger;
     struct Case {
         DWORD startType;
@@ -295,7 +308,8 @@ TEST(ServiceInfo, StartTypeText) {
     }
 }
 
-TEST(ServiceInfo, StateNames) {
+TEST(ServiceInfo, StateNames)
+{
     TraceCapture trace;
     const wchar_t* names[] = {L"Unknown", L"Stopped",    L"Starting", L"Stopping",
                               L"Running", L"Continuing", L"Pausing",  L"Paused"};

@@ -19,7 +19,8 @@ struct StateLog : sigc::trackable {
     std::vector<DWORD> finishedOn;
     int startedCount = 0;
 
-    void watch(Runnable& runnable) {
+    void watch(Runnable& runnable)
+    {
         runnable.stateChanged.connect(sigc::mem_fun(*this, &StateLog::onChange));
         runnable.started.connect([this] {
             std::lock_guard<std::mutex> guard(lock);
@@ -30,7 +31,8 @@ struct StateLog : sigc::trackable {
             finishedOn.push_back(GetCurrentThreadId());
         });
     }
-    void onChange(int32_t value) {
+    void onChange(int32_t value)
+    {
         std::lock_guard<std::mutex> guard(lock);
         states.push_back(value);
     }
@@ -44,11 +46,13 @@ public:
     DWORD ranOn = 0;
 
     ~BodyThread() override { stopAndWait(); }
-    void beforeRun() override {
+    void beforeRun() override
+    {
         if (before)
             before(*this);
     }
-    void run() override {
+    void run() override
+    {
         ran = true;
         ranOn = GetCurrentThreadId();
         if (body)
@@ -59,14 +63,16 @@ public:
 using S = Runnable::State;
 
 // Waits without tracing: the trace log drops a line that one thread writes while another is writing.
-void WaitQuietly(const Thread& thread) {
+void WaitQuietly(const Thread& thread)
+{
     for (int i = 0; i < 1000 && !thread.isIdle(); ++i)
         Sleep(5);
 }
 
 } // namespace
 
-TEST(RunnableState, SignalsFireOnRealChangesOnlyGeneralFirst) {
+TEST(RunnableState, SignalsFireOnRealChangesOnlyGeneralFirst)
+{
     S state;
     std::vector<std::wstring> seen;
     state.changedSignal.connect([&](int32_t v) { seen.push_back(L"changed:" + std::wstring(S::NameOf(v))); });
@@ -87,7 +93,8 @@ TEST(RunnableState, SignalsFireOnRealChangesOnlyGeneralFirst) {
     EXPECT_TRUE(state.is(S::Idle));
 }
 
-TEST(RunnableState, Names) {
+TEST(RunnableState, Names)
+{
     const std::pair<int32_t, const wchar_t*> cases[] = {
         {1, L"StartRequested"}, {2, L"Running"}, {3, L"StopRequested"}, {4, L"Stopping"},
         {5, L"Idle"},           {0, L"Invalid"}, {6, L"Invalid"},       {-1, L"Invalid"}};
@@ -95,7 +102,8 @@ TEST(RunnableState, Names) {
         EXPECT_STREQ(c.second, S::NameOf(c.first)) << c.first;
 }
 
-TEST(Thread, RunsTheBodyOnItsOwnThreadAndEndsIdleAndCanStartAgain) {
+TEST(Thread, RunsTheBodyOnItsOwnThreadAndEndsIdleAndCanStartAgain)
+{
     TraceCapture trace;
     BodyThread thread;
     StateLog log;
@@ -127,7 +135,8 @@ TEST(Thread, RunsTheBodyOnItsOwnThreadAndEndsIdleAndCanStartAgain) {
     EXPECT_TRUE(thread.ran);
 }
 
-TEST(Thread, StopRequestedBeforeTheBodyEndsWithoutRunningIt) {
+TEST(Thread, StopRequestedBeforeTheBodyEndsWithoutRunningIt)
+{
     BodyThread thread;
     StateLog log;
     log.watch(thread);
@@ -152,7 +161,8 @@ TEST(Thread, StopRequestedBeforeTheBodyEndsWithoutRunningIt) {
     CloseHandle(arrived);
 }
 
-TEST(Thread, RequestStopWakesABodyWaitingForItsEvent) {
+TEST(Thread, RequestStopWakesABodyWaitingForItsEvent)
+{
     TraceCapture trace;
     BodyThread thread;
     thread.pumpMessages = false;
@@ -170,7 +180,8 @@ TEST(Thread, RequestStopWakesABodyWaitingForItsEvent) {
     EXPECT_TRUE(trace.containsLine(L"Thread::requestStop: (" + thread.name() + L") <<"));
 }
 
-TEST(Thread, RequestStopOnAnIdleThreadChangesNothing) {
+TEST(Thread, RequestStopOnAnIdleThreadChangesNothing)
+{
     TraceCapture trace;
     BodyThread thread;
     EXPECT_TRUE(thread.requestStop());
@@ -178,7 +189,8 @@ TEST(Thread, RequestStopOnAnIdleThreadChangesNothing) {
     EXPECT_FALSE(trace.containsText(L"Thread::requestStop"));
 }
 
-TEST(Thread, AThrowingBodyEndsIdleWithItsTraceLine) {
+TEST(Thread, AThrowingBodyEndsIdleWithItsTraceLine)
+{
     TraceCapture trace;
     BodyThread thread;
     thread.setName(L"Thrower");
@@ -197,7 +209,8 @@ TEST(Thread, AThrowingBodyEndsIdleWithItsTraceLine) {
         trace.containsLine(L"Thread::runInternal: [Thrower] Execution terminated by an unknown exception."));
 }
 
-TEST(Thread, WaitingFromTheThreadItselfIsRefused) {
+TEST(Thread, WaitingFromTheThreadItselfIsRefused)
+{
     TraceCapture trace;
     BodyThread thread;
     thread.setName(L"Self");
@@ -209,7 +222,8 @@ TEST(Thread, WaitingFromTheThreadItselfIsRefused) {
     EXPECT_TRUE(trace.containsLine(L"Thread::waitUntilDone: (Self) Called from the internal thread!"));
 }
 
-TEST(Thread, AutoDestructingThreadDeletesItselfAndTheRegistryFollowsTheObjects) {
+TEST(Thread, AutoDestructingThreadDeletesItselfAndTheRegistryFollowsTheObjects)
+{
     TraceCapture trace;
     const std::wstring mutexName =
         Tessel::FormatString(L"Thread::AllThreadsMutex @ PID %d", GetCurrentProcessId());
@@ -240,18 +254,21 @@ TEST(Thread, AutoDestructingThreadDeletesItselfAndTheRegistryFollowsTheObjects) 
 }
 
 namespace {
-unsigned SleepBriefly(void* context) {
+unsigned SleepBriefly(void* context)
+{
     Sleep(*static_cast<DWORD*>(context));
     return 7;
 }
 
 int g_ticks = 0;
-void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD) {
+void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD)
+{
     ++g_ticks;
 }
 } // namespace
 
-TEST(WorkerThreadPattern, HandleOutlivesTheSelfDeletingThreadObject) {
+TEST(WorkerThreadPattern, HandleOutlivesTheSelfDeletingThreadObject)
+{
     DWORD sleepMs = 0;
     WaitableThread waitable;
     ASSERT_TRUE(
@@ -264,7 +281,8 @@ TEST(WorkerThreadPattern, HandleOutlivesTheSelfDeletingThreadObject) {
     EXPECT_EQ(7u, code);
 }
 
-TEST(WorkerThreadPattern, TheWaitKeepsDispatchingTheCallersMessages) {
+TEST(WorkerThreadPattern, TheWaitKeepsDispatchingTheCallersMessages)
+{
     DWORD sleepMs = 600;
     WaitableThread waitable;
     ASSERT_TRUE(StartWaitableThread(&SleepBriefly, &sleepMs, THREAD_PRIORITY_ABOVE_NORMAL, L"test: [%s]\n",
