@@ -16,10 +16,10 @@ namespace {
 const wchar_t* const kRoot = L"vantrel-configuration";
 const long long kMaxFileSize = 1048576;
 
-std::wstring ChildText(const XML::Node& node, const wchar_t* name) {
-    std::wstring text;
-    node.getChildText(name, text);
-    return text;
+// The text of the first child of that name, taken out of the tree, which is discarded afterwards.
+std::wstring TakeChildText(const XML::Node& node, const wchar_t* name) {
+    XML::Node* child = node.findChild(name);
+    return child ? std::move(child->text()) : std::wstring();
 }
 
 } // namespace
@@ -87,12 +87,13 @@ void Configuration::fromXml(const std::string& document) {
     root.findAll(L"vantrel-configuration|groups|group", groupNodes, L'|');
     for (const XML::Node* groupNode : groupNodes) {
         ServiceGroup group;
-        group.name = ChildText(*groupNode, L"name");
+        group.name = TakeChildText(*groupNode, L"name");
         if (const XML::Node* services = groupNode->findChild(L"services")) {
-            for (const std::unique_ptr<XML::Node>& service : services->children()) {
-                group.services.emplace_back(ChildText(*service, L"name"),
-                                            ChildText(*service, L"display-name"),
-                                            ChildText(*service, L"machine"));
+            group.services.reserve(services->children().size());
+            for (const XML::Node& service : services->children()) {
+                group.services.emplace_back(TakeChildText(service, L"name"),
+                                            TakeChildText(service, L"display-name"),
+                                            TakeChildText(service, L"machine"));
             }
         }
         groups.push_back(std::move(group));
@@ -114,7 +115,7 @@ void Configuration::fromXml(const std::string& document) {
             menuFlags[i] = show->hasChild(names[i]);
     }
 
-    std::wstring selectedGroup = ChildText(root, L"selected-group");
+    std::wstring selectedGroup = TakeChildText(root, L"selected-group");
     reset();
     _groups = std::move(groups);
     _selectedGroup = std::move(selectedGroup);

@@ -13,20 +13,14 @@ namespace XML {
 
 namespace {
 
-// Hands every descendant to a flat work list before it is destroyed, so that no destructor runs inside
-// another: a deep tree cannot exhaust the stack.
+// Moves every descendant into one flat list before any of them is destroyed, so that no destructor runs
+// inside another: a deep tree cannot exhaust the stack. Splicing moves no node and allocates nothing.
 void DestroyIteratively(NodeList& children) {
-    std::vector<std::unique_ptr<Node>> pending;
-    for (std::unique_ptr<Node>& child : children)
-        pending.push_back(std::move(child));
-    children.clear();
-    while (!pending.empty()) {
-        std::unique_ptr<Node> node = std::move(pending.back());
-        pending.pop_back();
-        for (std::unique_ptr<Node>& child : node->children())
-            pending.push_back(std::move(child));
-        node->children().clear();
-    }
+    NodeList flat;
+    flat.splice(flat.end(), children);
+    // Spliced nodes land before end(), so the walk reaches them too.
+    for (auto node = flat.begin(); node != flat.end(); ++node)
+        flat.splice(flat.end(), node->children());
 }
 
 bool EqualsIgnoringCase(const std::wstring& text, const wchar_t* word) {
@@ -53,14 +47,25 @@ Node::Node(const Node& other) : Tessel::Serializable(other) {
 }
 
 Node& Node::operator=(const Node& other) {
+    if (this != &other)
+        *this = Node(other);
+    return *this;
+}
+
+Node::Node(Node&& other) noexcept
+    : Tessel::Serializable(other), _name(std::move(other._name)), _text(std::move(other._text)),
+      _attributes(std::move(other._attributes)), _children(std::move(other._children)),
+      _startLine(other._startLine), _endLine(other._endLine) {}
+
+Node& Node::operator=(Node&& other) noexcept {
     if (this != &other) {
-        Node copy(other);
-        std::swap(_name, copy._name);
-        std::swap(_text, copy._text);
-        std::swap(_attributes, copy._attributes);
-        std::swap(_children, copy._children);
-        _startLine = copy._startLine;
-        _endLine = copy._endLine;
+        DestroyIteratively(_children);
+        _name = std::move(other._name);
+        _text = std::move(other._text);
+        _attributes = std::move(other._attributes);
+        _children = std::move(other._children);
+        _startLine = other._startLine;
+        _endLine = other._endLine;
     }
     return *this;
 }
@@ -80,15 +85,13 @@ void Node::copyFrom(const Node& other) {
     while (!pending.empty()) {
         auto [source, target] = pending.back();
         pending.pop_back();
-        for (const std::unique_ptr<Node>& child : source->_children) {
-            auto copy = std::make_unique<Node>(child->_name, child->_text);
-            copy->_attributes = child->_attributes;
-            copy->_startLine = child->_startLine;
-            copy->_endLine = child->_endLine;
-            Node* added = copy.get();
-            target->_children.push_back(std::move(copy));
-            if (!child->_children.empty())
-                pending.emplace_back(child.get(), added);
+        for (const Node& child : source->_children) {
+            Node& copy = target->_children.emplace_back(child._name, child._text);
+            copy._attributes = child._attributes;
+            copy._startLine = child._startLine;
+            copy._endLine = child._endLine;
+            if (!child._children.empty())
+                pending.emplace_back(&child, &copy);
         }
     }
 }
@@ -114,11 +117,8 @@ void Node::setAttribute(const std::wstring& name, const std::wstring& value) {
     _attributes[name] = value;
 }
 
-Node* Node::addChild(std::unique_ptr<Node> child) {
-    if (!ASSERT(child))
-        return nullptr;
-    _children.push_back(std::move(child));
-    return _children.back().get();
+Node* Node::addChild(Node&& child) {
+    return &_children.emplace_back(std::move(child));
 }
 
 Node* Node::addChild(const std::wstring& name, const std::wstring& text) {
@@ -126,7 +126,7 @@ Node* Node::addChild(const std::wstring& name, const std::wstring& text) {
 }
 
 Node* Node::addChild(const wchar_t* name, const wchar_t* text) {
-    return addChild(std::make_unique<Node>(name ? name : L"", text ? text : L""));
+    return &_children.emplace_back(name ? name : L"", text ? text : L"");
 }
 
 bool Node::hasAttribute(const std::wstring& name) const {
@@ -154,9 +154,9 @@ Node* Node::findChild(const std::wstring& name) const {
 Node* Node::findChild(const wchar_t* name) const {
     if (!ASSERT(IsValidName(name)))
         return nullptr;
-    for (const std::unique_ptr<Node>& child : _children) {
-        if (child->_name == name)
-            return child.get();
+    for (const Node& child : _children) {
+        if (child._name == name)
+            return const_cast<Node*>(&child);
     }
     return nullptr;
 }
@@ -168,9 +168,9 @@ void Node::findChildren(const std::wstring& name, std::list<Node*>& result) cons
 void Node::findChildren(const wchar_t* name, std::list<Node*>& result) const {
     if (!ASSERT(IsValidName(name)))
         return;
-    for (const std::unique_ptr<Node>& child : _children) {
-        if (child->_name == name)
-            result.push_back(child.get());
+    for (const Node& child : _children) {
+        if (child._name == name)
+            result.push_back(const_cast<Node*>(&child));
     }
 }
 
@@ -352,8 +352,8 @@ void Node::findAll(const std::wstring& path, std::vector<Node*>& result, wchar_t
     if (path.compare(0, split, _name) != 0)
         return;
     const std::wstring rest = path.substr(split + 1);
-    for (const std::unique_ptr<Node>& child : _children)
-        child->findAll(rest, result, separator);
+    for (const Node& child : _children)
+        child.findAll(rest, result, separator);
 }
 
 void Node::findAll(const std::wstring& path, std::list<Node*>& result, wchar_t separator) const {
@@ -369,38 +369,38 @@ Node* Node::findFirst(const std::wstring& path, wchar_t separator) const {
     if (path.compare(0, split, _name) != 0)
         return nullptr;
     const std::wstring rest = path.substr(split + 1);
-    for (const std::unique_ptr<Node>& child : _children) {
-        if (Node* found = child->findFirst(rest, separator))
+    for (const Node& child : _children) {
+        if (Node* found = child.findFirst(rest, separator))
             return found;
     }
     return nullptr;
 }
 
-Node* Node::detachFrom(const std::wstring& path, wchar_t separator) {
-    size_t split = path.find(separator);
-    if (split == std::wstring::npos)
-        return _name == path ? this : nullptr;
-    if (path.compare(0, split, _name) != 0)
+std::unique_ptr<Node> Node::detach(const std::wstring& path, wchar_t separator) {
+    const size_t split = path.find(separator);
+    if (split == std::wstring::npos || path.compare(0, split, _name) != 0)
         return nullptr;
-    const std::wstring rest = path.substr(split + 1);
-    for (auto child = _children.begin(); child != _children.end(); ++child) {
-        Node* found = (*child)->detachFrom(rest, separator);
-        if (!found)
-            continue;
-        if (found == child->get()) {
-            child->release();
-            _children.erase(child);
-        }
-        return found;
-    }
-    return nullptr;
+    return detachChild(path.substr(split + 1), separator);
 }
 
-std::unique_ptr<Node> Node::detach(const std::wstring& path, wchar_t separator) {
-    Node* found = detachFrom(path, separator);
-    if (found == this)
-        return nullptr;
-    return std::unique_ptr<Node>(found);
+// `path` is matched against each child in turn, as detach matches it against this node.
+std::unique_ptr<Node> Node::detachChild(const std::wstring& path, wchar_t separator) {
+    const size_t split = path.find(separator);
+    const std::wstring rest = split == std::wstring::npos ? std::wstring() : path.substr(split + 1);
+    for (auto child = _children.begin(); child != _children.end(); ++child) {
+        if (split == std::wstring::npos) {
+            if (child->_name != path)
+                continue;
+            auto taken = std::make_unique<Node>(std::move(*child));
+            _children.erase(child);
+            return taken;
+        }
+        if (path.compare(0, split, child->_name) != 0)
+            continue;
+        if (std::unique_ptr<Node> taken = child->detachChild(rest, separator))
+            return taken;
+    }
+    return nullptr;
 }
 
 } // namespace XML

@@ -24,7 +24,9 @@ public:
 namespace XML {
 
 class Node;
-using NodeList = std::list<std::unique_ptr<Node>>; // owned children, document order
+// Owned children in document order. The list holds the nodes themselves: one allocation per element,
+// and stable addresses for the pointers that the queries hand out.
+using NodeList = std::list<Node>;
 using AttributeMap = std::map<std::wstring, std::wstring>;
 
 class Node : public Tessel::Serializable {
@@ -35,6 +37,8 @@ public:
     // A deep copy: the copy owns new child nodes.
     Node(const Node& other);
     Node& operator=(const Node& other);
+    Node(Node&& other) noexcept;
+    Node& operator=(Node&& other) noexcept;
     ~Node() override;
 
     const std::wstring& name() const { return _name; }
@@ -56,7 +60,8 @@ public:
     virtual void clear();
 
     virtual void setAttribute(const std::wstring& name, const std::wstring& value);
-    virtual Node* addChild(std::unique_ptr<Node> child);
+    // Appends the node's content (and subtree) as a new last child; the parent owns it.
+    virtual Node* addChild(Node&& child);
     virtual Node* addChild(const std::wstring& name, const std::wstring& text);
     virtual Node* addChild(const wchar_t* name, const wchar_t* text);
 
@@ -136,7 +141,7 @@ private:
     struct Document; // the writer's and the reader's internals
     template <typename T> bool getIntegerAttribute(const wchar_t* name, T& value) const;
     template <typename T> bool getIntegerChild(const wchar_t* name, T& value) const;
-    Node* detachFrom(const std::wstring& path, wchar_t separator);
+    std::unique_ptr<Node> detachChild(const std::wstring& path, wchar_t separator);
     void copyFrom(const Node& other);
 
     std::wstring _name;

@@ -175,7 +175,7 @@ void Node::writeElement(std::string& out, int level) const {
             stack.pop_back();
             continue;
         }
-        const Node& child = **frame.next++;
+        const Node& child = *frame.next++;
         const int childLevel = frame.level < 0 ? -1 : frame.level + 1;
         if (Document::writeOpening(child, out, childLevel) != Opening::Open)
             continue;
@@ -202,7 +202,7 @@ void XMLCALL Node::Document::onStartElement(void* handlerArg, const XML_Char* na
         } else {
             if (!ASSERT(!state.hierarchy.empty()))
                 return;
-            node = state.hierarchy.back()->addChild(std::make_unique<Node>());
+            node = &state.hierarchy.back()->_children.emplace_back();
             state.hierarchy.push_back(node);
         }
         if (state.open == state.accumulators.size())

@@ -37,7 +37,7 @@ int Depth(const Node& node) {
     int depth = 1;
     const Node* current = &node;
     while (!current->children().empty()) {
-        current = current->children().front().get();
+        current = &current->children().front();
         ++depth;
     }
     return depth;
