@@ -1,6 +1,7 @@
 #include "app/Configuration.h"
 #include "foundation/Error.h"
 #include "foundation/XMLNode.h"
+#include "tests/app/ConfigurationSamples.h"
 #include "tests/support/TraceCapture.h"
 #include "windows/Sentries.h"
 
@@ -8,117 +9,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 
-using Vantrel::Configuration;
-using Vantrel::HotKey;
-using Vantrel::ServiceGroup;
-using Windows::ServiceSpecification;
-
 namespace {
-
-const char* const kSpoolerLines[] = {
-    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>",
-    "<vantrel-configuration>",
-    "<groups>",
-    "<group>",
-    "<name/>",
-    "<services>",
-    "<service>",
-    "<name>Spooler</name>",
-    "<display-name>Print Spooler</display-name>",
-    "<machine/>",
-    "</service>",
-    "</services>",
-    "</group>",
-    "</groups>",
-    "<selected-group/>",
-    "<show>",
-    "<services>",
-    "<start/>",
-    "<stop/>",
-    "<restart/>",
-    "<pause/>",
-    "<resume/>",
-    "</services>",
-    "<configure/>",
-    "<all-services/>",
-    "<tools/>",
-    "<about/>",
-    "</show>",
-    "</vantrel-configuration>",
-};
-
-std::string JoinLines(const char* ending) {
-    std::string text;
-    for (const char* line : kSpoolerLines)
-        text += std::string(line) + ending;
-    return text;
-}
-
-Configuration SpoolerConfiguration() {
-    Configuration configuration;
-    ServiceGroup group;
-    group.services.push_back(ServiceSpecification(L"Spooler", L"Print Spooler"));
-    configuration.setGroup(group);
-    return configuration;
-}
-
-std::string Document(const Configuration& configuration) {
-    std::string document;
-    configuration.toXml(document);
-    return document;
-}
-
-// Every field that differs from the defaults, with texts that XML and UTF-16 make awkward.
-Configuration BusyConfiguration() {
-    Configuration configuration;
-    ServiceGroup lab;
-    lab.name = L"Lab <A&B> \"quoted\" 'single'";
-    lab.services.push_back(ServiceSpecification(L"W32Time", L"Windows Time \u00e9\u00e8", L"SERVER-\u4e2d"));
-    lab.services.push_back(ServiceSpecification(L"Svc\U0001F600", L"Clef \U0001D11E ]]> &amp;", L"host"));
-    ServiceGroup other;
-    other.name = L"other";
-    configuration.groups() = {lab, other};
-    configuration.selectedGroup() = lab.name;
-    configuration.startOnLogon() = true;
-    configuration.disableNotifications() = true;
-    configuration.showSmallIcons() = true;
-    configuration.hotKey() = HotKey::fromPacked(196691);
-    configuration.showStop() = false;
-    configuration.showResume() = false;
-    configuration.showTools() = false;
-    return configuration;
-}
-
-void ExpectSameConfiguration(const Configuration& expected, const Configuration& actual, const char* what) {
-    ASSERT_EQ(expected.groups().size(), actual.groups().size()) << what;
-    for (size_t i = 0; i < expected.groups().size(); ++i) {
-        EXPECT_EQ(expected.groups()[i].name, actual.groups()[i].name) << what;
-        EXPECT_EQ(expected.groups()[i].services, actual.groups()[i].services) << what;
-    }
-    EXPECT_EQ(expected.selectedGroup(), actual.selectedGroup()) << what;
-    EXPECT_EQ(expected.startOnLogon(), actual.startOnLogon()) << what;
-    EXPECT_EQ(expected.disableNotifications(), actual.disableNotifications()) << what;
-    EXPECT_EQ(expected.showSmallIcons(), actual.showSmallIcons()) << what;
-    EXPECT_EQ(expected.hotKey(), actual.hotKey()) << what;
-    const bool expectedFlags[] = {expected.showStart(),       expected.showStop(),   expected.showRestart(),
-                                  expected.showPause(),       expected.showResume(), expected.showConfigure(),
-                                  expected.showAllServices(), expected.showTools(),  expected.showAbout()};
-    const bool actualFlags[] = {actual.showStart(),       actual.showStop(),   actual.showRestart(),
-                                actual.showPause(),       actual.showResume(), actual.showConfigure(),
-                                actual.showAllServices(), actual.showTools(),  actual.showAbout()};
-    for (int i = 0; i < 9; ++i)
-        EXPECT_EQ(expectedFlags[i], actualFlags[i]) << what << ", show flag " << i;
-}
-
-// The message and fatal flag of the Error that `action` throws.
-std::pair<std::wstring, bool> ErrorOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const Tessel::Error& error) {
-        return {error.message(), error.fatal()};
-    }
-    return {L"(no error)", false};
-}
 
 std::string ReadBytes(const std::wstring& path) {
     std::vector<char> buffer;

@@ -1,0 +1,179 @@
+#include "app/SettingsStore.h"
+#include "foundation/UnicodeUtils.h"
+#include "foundation/XMLNode.h"
+#include "tests/app/ConfigurationSamples.h"
+#include "tests/support/TraceCapture.h"
+#include "windows/Registry.h"
+
+#include <windows.h>
+#include <gtest/gtest.h>
+#include <vector>
+
+using Windows::Profile;
+
+namespace {
+
+const wchar_t* const kTestCompanyPrefix = L"VantrelTest-";
+
+// Runs against the real registry under a company key of its own, so that real settings stay untouched;
+// keys left by a crashed earlier run are removed first.
+class SettingsStoreTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        RemoveTestCompanies();
+        _company = kTestCompanyPrefix + std::to_wstring(GetCurrentProcessId());
+        Profile::setRegistryKey(_company, L"Vantrel");
+    }
+    void TearDown() override { RemoveTestCompanies(); }
+
+    std::wstring dataKeyPath() const { return L"Software\\" + _company + L"\\Vantrel\\Data"; }
+
+    // The raw "Configuration" value: its type and its text without the terminator.
+    std::pair<DWORD, std::wstring> rawValue() const {
+        DWORD type = 0;
+        DWORD size = 0;
+        if (RegGetValueW(HKEY_CURRENT_USER, dataKeyPath().c_str(), L"Configuration",
+                         RRF_RT_ANY | RRF_NOEXPAND, &type, nullptr, &size) != ERROR_SUCCESS)
+            return {REG_NONE, L"(absent)"};
+        std::vector<wchar_t> data(size / sizeof(wchar_t) + 1, L'\0');
+        RegGetValueW(HKEY_CURRENT_USER, dataKeyPath().c_str(), L"Configuration", RRF_RT_ANY | RRF_NOEXPAND,
+                     &type, data.data(), &size);
+        return {type, std::wstring(data.data(), size / sizeof(wchar_t) - 1)};
+    }
+
+    void setRawValue(DWORD type, const void* data, DWORD size) {
+        Windows::RegKeySentry key = Profile::getSectionKey(L"Data");
+        ASSERT_TRUE(key);
+        ASSERT_EQ(ERROR_SUCCESS,
+                  RegSetValueExW(key.get(), L"Configuration", 0, type, static_cast<const BYTE*>(data), size));
+    }
+
+    static void RemoveTestCompanies() {
+        Windows::RegKeySentry software;
+        ASSERT_EQ(ERROR_SUCCESS,
+                  RegOpenKeyExW(HKEY_CURRENT_USER, L"Software", 0, KEY_READ | KEY_WRITE, software.put()));
+        std::vector<std::wstring> leftovers;
+        wchar_t name[256];
+        for (DWORD index = 0;; ++index) {
+            DWORD length = 256;
+            if (RegEnumKeyExW(software.get(), index, name, &length, nullptr, nullptr, nullptr, nullptr) !=
+                ERROR_SUCCESS)
+                break;
+            if (std::wstring(name).rfind(kTestCompanyPrefix, 0) == 0)
+                leftovers.push_back(name);
+        }
+        for (const std::wstring& leftover : leftovers)
+            EXPECT_EQ(ERROR_SUCCESS, RegDeleteTreeW(software.get(), leftover.c_str())) << leftover.c_str();
+        for (const std::wstring& leftover : leftovers)
+            RegDeleteKeyW(software.get(), leftover.c_str());
+    }
+
+    std::wstring _company;
+};
+
+} // namespace
+
+TEST_F(SettingsStoreTest, ProfileCreatesKeysAndKeepsValues) {
+    Windows::RegKeySentry probe;
+    EXPECT_NE(ERROR_SUCCESS,
+              RegOpenKeyExW(HKEY_CURRENT_USER, dataKeyPath().c_str(), 0, KEY_READ, probe.put()));
+    EXPECT_EQ(L"fallback", Profile::getString(L"Data", L"Configuration", L"fallback"));
+    EXPECT_EQ(L"", Profile::getString(L"Data", L"Configuration"));
+    EXPECT_EQ(ERROR_SUCCESS,
+              RegOpenKeyExW(HKEY_CURRENT_USER, dataKeyPath().c_str(), 0, KEY_READ, probe.put()));
+
+    const std::wstring texts[] = {L"", L"one line", L"two\nlines\n", L"\u00e9\u4e2d\U0001D11E"};
+    for (const std::wstring& text : texts) {
+        EXPECT_TRUE(Profile::writeString(L"Data", L"Configuration", text));
+        EXPECT_EQ(text, Profile::getString(L"Data", L"Configuration", L"fallback"));
+        EXPECT_EQ(std::make_pair(static_cast<DWORD>(REG_SZ), text), rawValue());
+    }
+
+    EXPECT_EQ(7u, Profile::getInt(L"Options", L"Count", 7));
+    EXPECT_TRUE(Profile::writeInt(L"Options", L"Count", -2));
+    EXPECT_EQ(static_cast<unsigned>(-2), Profile::getInt(L"Options", L"Count", 7));
+    // Another type than the getter expects reads as the default.
+    EXPECT_EQ(L"fallback", Profile::getString(L"Options", L"Count", L"fallback"));
+    EXPECT_EQ(9u, Profile::getInt(L"Data", L"Configuration", 9));
+}
+
+TEST_F(SettingsStoreTest, StoredDocumentIsUtf16TextWithLineFeeds) {
+    const Configuration busy = BusyConfiguration();
+    EXPECT_TRUE(Vantrel::SaveSettings(busy));
+    std::string document;
+    busy.toXml(document);
+    const auto [type, text] = rawValue();
+    EXPECT_EQ(static_cast<DWORD>(REG_SZ), type);
+    EXPECT_EQ(Windows::UTF8ToUnicode(document), text);
+    EXPECT_EQ(std::wstring::npos, text.find(L'\r'));
+
+    Configuration loaded;
+    loaded.startOnLogon() = false;
+    Vantrel::LoadSettings(loaded);
+    ExpectSameConfiguration(busy, loaded, "registry round trip");
+
+    // The export holds the same document, with CR LF line ends, as UTF-8.
+    const std::wstring folder = TraceCapture::MakeTempFolder(L"vantrel_store_");
+    const std::wstring path = folder + L"\\export.xml";
+    busy.saveToFile(path);
+    std::vector<char> bytes;
+    ASSERT_GE(XML::ReadWholeFile(path.c_str(), bytes), 0);
+    std::wstring withCrLf;
+    for (wchar_t c : text)
+        withCrLf += c == L'\n' ? std::wstring(L"\r\n") : std::wstring(1, c);
+    EXPECT_EQ(Windows::UnicodeToUTF8(withCrLf), std::string(bytes.data()));
+    DeleteFileW(path.c_str());
+    RemoveDirectoryW(folder.c_str());
+}
+
+TEST_F(SettingsStoreTest, AbsentOrEmptyValueLeavesTheResetState) {
+    struct Case {
+        const char* what;
+        std::function<void()> prepare;
+    } cases[] = {
+        {"absent", [] {}},
+        {"empty", [] { Profile::writeString(L"Data", L"Configuration", L""); }},
+        {"another type",
+         [this] {
+             DWORD number = 5;
+             setRawValue(REG_DWORD, &number, sizeof(number));
+         }},
+    };
+    for (const Case& c : cases) {
+        c.prepare();
+        Configuration configuration = BusyConfiguration();
+        EXPECT_NO_THROW(Vantrel::LoadSettings(configuration)) << c.what;
+        Configuration expected;
+        expected.startOnLogon() = true; // reset keeps it
+        ExpectSameConfiguration(expected, configuration, c.what);
+    }
+}
+
+TEST_F(SettingsStoreTest, BadStoredTextsThrowAfterTheReset) {
+    const wchar_t withNul[] =
+        L"<vantrel-configuration><selected-group>s</selected-group></vantrel-configuration>"
+        L"\0<junk";
+    setRawValue(REG_SZ, withNul, sizeof(withNul));
+    Configuration configuration;
+    Vantrel::LoadSettings(configuration);
+    EXPECT_EQ(L"s", configuration.selectedGroup()); // the text ends at its first NUL
+
+    struct Case {
+        const wchar_t* text;
+        const wchar_t* error;
+    } cases[] = {
+        {L"<vantrel-configuration>", L"Invalid/unrecognized XML"},
+        {L"<settings/>", L"Invalid XML"},
+        {L"\xD800 lone surrogate", L"Invalid/unrecognized XML"},
+    };
+    for (const Case& c : cases) {
+        Profile::writeString(L"Data", L"Configuration", c.text);
+        configuration = BusyConfiguration();
+        EXPECT_EQ(std::make_pair(std::wstring(c.error), false),
+                  ErrorOf([&] { Vantrel::LoadSettings(configuration); }))
+            << c.text;
+        Configuration expected;
+        expected.startOnLogon() = true;
+        ExpectSameConfiguration(expected, configuration, "after a failed load");
+    }
+}
