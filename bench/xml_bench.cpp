@@ -11,19 +11,22 @@
 
 namespace {
 
-double Seconds(LARGE_INTEGER start, LARGE_INTEGER end) {
+double Seconds(LARGE_INTEGER start, LARGE_INTEGER end)
+{
     LARGE_INTEGER frequency;
     QueryPerformanceFrequency(&frequency);
     return static_cast<double>(end.QuadPart - start.QuadPart) / static_cast<double>(frequency.QuadPart);
 }
 
-LARGE_INTEGER Now() {
+LARGE_INTEGER Now()
+{
     LARGE_INTEGER value;
     QueryPerformanceCounter(&value);
     return value;
 }
 
-Windows::ServiceSpecification Service(int i) {
+Windows::ServiceSpecification Service(int i)
+{
     wchar_t name[32];
     wchar_t display[64];
     wchar_t machine[32];
@@ -35,7 +38,8 @@ Windows::ServiceSpecification Service(int i) {
 }
 
 // The largest document of this shape that the import limit allows.
-std::string SettingsDocument(size_t limit) {
+std::string SettingsDocument(size_t limit)
+{
     Vantrel::Configuration configuration;
     Vantrel::ServiceGroup group;
     std::string document;
@@ -58,7 +62,8 @@ std::string SettingsDocument(size_t limit) {
     return document;
 }
 
-template <typename Body> double Time(Body&& body) {
+template <typename Body> double Time(Body&& body)
+{
     LARGE_INTEGER start = Now();
     body();
     return Seconds(start, Now());
@@ -66,7 +71,8 @@ template <typename Body> double Time(Body&& body) {
 
 } // namespace
 
-int main() {
+int main()
+{
     const std::string document = SettingsDocument(1048576);
     // The three measurements take turns, and each keeps its best run: on a busy machine the best runs are
     // the ones that were not interrupted, and taking turns exposes all three to the same conditions.

@@ -17,14 +17,16 @@ const wchar_t* const kRoot = L"vantrel-configuration";
 const long long kMaxFileSize = 1048576;
 
 // The text of the first child of that name, taken out of the tree, which is discarded afterwards.
-std::wstring TakeChildText(const XML::Node& node, const wchar_t* name) {
+std::wstring TakeChildText(const XML::Node& node, const wchar_t* name)
+{
     XML::Node* child = node.findChild(name);
     return child ? std::move(child->text()) : std::wstring();
 }
 
 } // namespace
 
-void Configuration::toXml(std::string& document) const {
+void Configuration::toXml(std::string& document) const
+{
     XML::Node root(kRoot, L"");
     XML::Node* groups = root.addChild(L"groups", L"");
     for (const ServiceGroup& group : _groups) {
@@ -71,7 +73,8 @@ void Configuration::toXml(std::string& document) const {
     root.write(document, false);
 }
 
-void Configuration::fromXml(const std::string& document) {
+void Configuration::fromXml(const std::string& document)
+{
     XML::Node root;
     try {
         root.parse(document);
@@ -134,7 +137,8 @@ void Configuration::fromXml(const std::string& document) {
     _showAbout = menuFlags[3];
 }
 
-void Configuration::saveToFile(const std::wstring& fileName) const {
+void Configuration::saveToFile(const std::wstring& fileName) const
+{
     ASSERT(!fileName.empty());
     std::string document;
     toXml(document);
@@ -148,7 +152,8 @@ void Configuration::saveToFile(const std::wstring& fileName) const {
         throw Tessel::Error(L"Error writing the XML content to the file", true, 0);
 }
 
-void Configuration::loadFromFile(const std::wstring& fileName) {
+void Configuration::loadFromFile(const std::wstring& fileName)
+{
     WIN32_FILE_ATTRIBUTE_DATA attributes{};
     if (!GetFileAttributesExW(fileName.c_str(), GetFileExInfoStandard, &attributes))
         throw Tessel::Error(L"Unable to read the file");

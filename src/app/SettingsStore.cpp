@@ -11,7 +11,8 @@ const wchar_t* const kSection = L"Data";
 const wchar_t* const kEntry = L"Configuration";
 } // namespace
 
-void LoadSettings(Configuration& configuration) {
+void LoadSettings(Configuration& configuration)
+{
     configuration.reset();
     const std::wstring stored = Windows::Profile::getString(kSection, kEntry);
     if (stored.empty())
@@ -19,7 +20,8 @@ void LoadSettings(Configuration& configuration) {
     configuration.fromXml(Windows::UnicodeToUTF8(stored, "(Unicode to UTF-8 conversion failed)"));
 }
 
-bool SaveSettings(const Configuration& configuration) {
+bool SaveSettings(const Configuration& configuration)
+{
     std::string document;
     configuration.toXml(document);
     const std::wstring text = Windows::UTF8ToUnicode(document, L"(UTF-8 to Unicode conversion failed)");

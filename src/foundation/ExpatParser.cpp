@@ -4,21 +4,25 @@
 
 namespace XML {
 
-ExpatParser::ExpatParser() : _parser(XML_ParserCreate(nullptr)) {
+ExpatParser::ExpatParser() : _parser(XML_ParserCreate(nullptr))
+{
     if (!_parser)
         throw std::bad_alloc();
     XML_UseParserAsHandlerArg(_parser);
 }
 
-ExpatParser::~ExpatParser() {
+ExpatParser::~ExpatParser()
+{
     XML_ParserFree(_parser);
 }
 
-bool ExpatParser::parse(const char* text, int length) {
+bool ExpatParser::parse(const char* text, int length)
+{
     return XML_Parse(_parser, text, length, XML_TRUE) == XML_STATUS_OK;
 }
 
-std::string ExpatParser::errorMessage() const {
+std::string ExpatParser::errorMessage() const
+{
     const XML_LChar* error = XML_ErrorString(XML_GetErrorCode(_parser));
     std::string message = "\"";
     message += error ? error : "";
@@ -27,7 +31,8 @@ std::string ExpatParser::errorMessage() const {
     return message;
 }
 
-std::string ExpatParser::FormatLineNumber(unsigned long long line) {
+std::string ExpatParser::FormatLineNumber(unsigned long long line)
+{
     std::string digits = std::to_string(line);
     std::string result;
     result.reserve(digits.size() + digits.size() / 3);

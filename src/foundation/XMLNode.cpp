@@ -15,7 +15,8 @@ namespace {
 
 // Moves every descendant into one flat list before any of them is destroyed, so that no destructor runs
 // inside another: a deep tree cannot exhaust the stack. Splicing moves no node and allocates nothing.
-void DestroyIteratively(NodeList& children) {
+void DestroyIteratively(NodeList& children)
+{
     NodeList flat;
     flat.splice(flat.end(), children);
     // Spliced nodes land before end(), so the walk reaches them too.
@@ -23,7 +24,8 @@ void DestroyIteratively(NodeList& children) {
         flat.splice(flat.end(), node->children());
 }
 
-bool EqualsIgnoringCase(const std::wstring& text, const wchar_t* word) {
+bool EqualsIgnoringCase(const std::wstring& text, const wchar_t* word)
+{
     size_t i = 0;
     for (; i < text.size() && word[i]; ++i) {
         if (std::towlower(text[i]) != std::towlower(word[i]))
@@ -32,7 +34,8 @@ bool EqualsIgnoringCase(const std::wstring& text, const wchar_t* word) {
     return i == text.size() && word[i] == L'\0';
 }
 
-bool IsValidName(const wchar_t* name) {
+bool IsValidName(const wchar_t* name)
+{
     return name && *name;
 }
 
@@ -42,11 +45,13 @@ Node::Node(std::wstring name, std::wstring text) : _name(std::move(name)), _text
 
 Node::Node(std::wstring name) : _name(std::move(name)) {}
 
-Node::Node(const Node& other) : Tessel::Serializable(other) {
+Node::Node(const Node& other) : Tessel::Serializable(other)
+{
     copyFrom(other);
 }
 
-Node& Node::operator=(const Node& other) {
+Node& Node::operator=(const Node& other)
+{
     if (this != &other)
         *this = Node(other);
     return *this;
@@ -55,9 +60,12 @@ Node& Node::operator=(const Node& other) {
 Node::Node(Node&& other) noexcept
     : Tessel::Serializable(other), _name(std::move(other._name)), _text(std::move(other._text)),
       _attributes(std::move(other._attributes)), _children(std::move(other._children)),
-      _startLine(other._startLine), _endLine(other._endLine) {}
+      _startLine(other._startLine), _endLine(other._endLine)
+{
+}
 
-Node& Node::operator=(Node&& other) noexcept {
+Node& Node::operator=(Node&& other) noexcept
+{
     if (this != &other) {
         DestroyIteratively(_children);
         _name = std::move(other._name);
@@ -70,11 +78,13 @@ Node& Node::operator=(Node&& other) noexcept {
     return *this;
 }
 
-Node::~Node() {
+Node::~Node()
+{
     DestroyIteratively(_children);
 }
 
-void Node::copyFrom(const Node& other) {
+void Node::copyFrom(const Node& other)
+{
     _name = other._name;
     _text = other._text;
     _attributes = other._attributes;
@@ -96,15 +106,18 @@ void Node::copyFrom(const Node& other) {
     }
 }
 
-void Node::serialize(std::string& out) const {
+void Node::serialize(std::string& out) const
+{
     write(out, true);
 }
 
-void Node::deserialize(const char* text) {
+void Node::deserialize(const char* text)
+{
     parse(text, -1);
 }
 
-void Node::clear() {
+void Node::clear()
+{
     _name.clear();
     _text.clear();
     _attributes.clear();
@@ -113,45 +126,55 @@ void Node::clear() {
     _endLine = 0;
 }
 
-void Node::setAttribute(const std::wstring& name, const std::wstring& value) {
+void Node::setAttribute(const std::wstring& name, const std::wstring& value)
+{
     _attributes[name] = value;
 }
 
-Node* Node::addChild(Node&& child) {
+Node* Node::addChild(Node&& child)
+{
     return &_children.emplace_back(std::move(child));
 }
 
-Node* Node::addChild(const std::wstring& name, const std::wstring& text) {
+Node* Node::addChild(const std::wstring& name, const std::wstring& text)
+{
     return addChild(name.c_str(), text.c_str());
 }
 
-Node* Node::addChild(const wchar_t* name, const wchar_t* text) {
+Node* Node::addChild(const wchar_t* name, const wchar_t* text)
+{
     return &_children.emplace_back(name ? name : L"", text ? text : L"");
 }
 
-bool Node::hasAttribute(const std::wstring& name) const {
+bool Node::hasAttribute(const std::wstring& name) const
+{
     return hasAttribute(name.c_str());
 }
 
-bool Node::hasAttribute(const wchar_t* name) const {
+bool Node::hasAttribute(const wchar_t* name) const
+{
     if (!ASSERT(IsValidName(name)))
         return false;
     return _attributes.find(name) != _attributes.end();
 }
 
-bool Node::hasChild(const std::wstring& name) const {
+bool Node::hasChild(const std::wstring& name) const
+{
     return hasChild(name.c_str());
 }
 
-bool Node::hasChild(const wchar_t* name) const {
+bool Node::hasChild(const wchar_t* name) const
+{
     return findChild(name) != nullptr;
 }
 
-Node* Node::findChild(const std::wstring& name) const {
+Node* Node::findChild(const std::wstring& name) const
+{
     return findChild(name.c_str());
 }
 
-Node* Node::findChild(const wchar_t* name) const {
+Node* Node::findChild(const wchar_t* name) const
+{
     if (!ASSERT(IsValidName(name)))
         return nullptr;
     for (const Node& child : _children) {
@@ -161,11 +184,13 @@ Node* Node::findChild(const wchar_t* name) const {
     return nullptr;
 }
 
-void Node::findChildren(const std::wstring& name, std::list<Node*>& result) const {
+void Node::findChildren(const std::wstring& name, std::list<Node*>& result) const
+{
     findChildren(name.c_str(), result);
 }
 
-void Node::findChildren(const wchar_t* name, std::list<Node*>& result) const {
+void Node::findChildren(const wchar_t* name, std::list<Node*>& result) const
+{
     if (!ASSERT(IsValidName(name)))
         return;
     for (const Node& child : _children) {
@@ -174,16 +199,19 @@ void Node::findChildren(const wchar_t* name, std::list<Node*>& result) const {
     }
 }
 
-std::wstring& Node::attribute(const std::wstring& name) {
+std::wstring& Node::attribute(const std::wstring& name)
+{
     return _attributes[name];
 }
 
-std::wstring Node::getAttribute(const std::wstring& name) const {
+std::wstring Node::getAttribute(const std::wstring& name) const
+{
     auto found = _attributes.find(name);
     return found == _attributes.end() ? std::wstring() : found->second;
 }
 
-bool Node::getAttribute(const wchar_t* name, std::wstring& value) const {
+bool Node::getAttribute(const wchar_t* name, std::wstring& value) const
+{
     if (!ASSERT(IsValidName(name)))
         return false;
     auto found = _attributes.find(name);
@@ -195,7 +223,8 @@ bool Node::getAttribute(const wchar_t* name, std::wstring& value) const {
     return true;
 }
 
-int32_t Node::ToInt32(const std::wstring& text) {
+int32_t Node::ToInt32(const std::wstring& text)
+{
     long long value = std::wcstoll(text.c_str(), nullptr, 10);
     if (value > INT32_MAX)
         return INT32_MAX;
@@ -204,11 +233,13 @@ int32_t Node::ToInt32(const std::wstring& text) {
     return static_cast<int32_t>(value);
 }
 
-bool Node::AttributeToBool(const std::wstring& text) {
+bool Node::AttributeToBool(const std::wstring& text)
+{
     return EqualsIgnoringCase(text, L"yes") || EqualsIgnoringCase(text, L"true");
 }
 
-bool Node::TextToBool(const std::wstring& text) {
+bool Node::TextToBool(const std::wstring& text)
+{
     for (const wchar_t* word : {L"true", L"on", L"yes", L"1"}) {
         if (EqualsIgnoringCase(text, word))
             return true;
@@ -216,7 +247,8 @@ bool Node::TextToBool(const std::wstring& text) {
     return false;
 }
 
-template <typename T> bool Node::getIntegerAttribute(const wchar_t* name, T& value) const {
+template <typename T> bool Node::getIntegerAttribute(const wchar_t* name, T& value) const
+{
     std::wstring text;
     if (!getAttribute(name, text))
         return false;
@@ -224,7 +256,8 @@ template <typename T> bool Node::getIntegerAttribute(const wchar_t* name, T& val
     return true;
 }
 
-template <typename T> bool Node::getIntegerChild(const wchar_t* name, T& value) const {
+template <typename T> bool Node::getIntegerChild(const wchar_t* name, T& value) const
+{
     std::wstring text;
     if (!getChildText(name, text))
         return false;
@@ -232,7 +265,8 @@ template <typename T> bool Node::getIntegerChild(const wchar_t* name, T& value) 
     return true;
 }
 
-bool Node::getAttribute(const wchar_t* name, double& value) const {
+bool Node::getAttribute(const wchar_t* name, double& value) const
+{
     std::wstring text;
     if (!getAttribute(name, text))
         return false;
@@ -240,7 +274,8 @@ bool Node::getAttribute(const wchar_t* name, double& value) const {
     return true;
 }
 
-bool Node::getAttribute(const wchar_t* name, float& value) const {
+bool Node::getAttribute(const wchar_t* name, float& value) const
+{
     std::wstring text;
     if (!getAttribute(name, text))
         return false;
@@ -248,7 +283,8 @@ bool Node::getAttribute(const wchar_t* name, float& value) const {
     return true;
 }
 
-bool Node::getAttribute(const wchar_t* name, bool& value) const {
+bool Node::getAttribute(const wchar_t* name, bool& value) const
+{
     std::wstring text;
     if (!getAttribute(name, text))
         return false;
@@ -256,29 +292,35 @@ bool Node::getAttribute(const wchar_t* name, bool& value) const {
     return true;
 }
 
-bool Node::getAttribute(const wchar_t* name, int16_t& value) const {
+bool Node::getAttribute(const wchar_t* name, int16_t& value) const
+{
     return getIntegerAttribute(name, value);
 }
 
-bool Node::getAttribute(const wchar_t* name, int& value) const {
+bool Node::getAttribute(const wchar_t* name, int& value) const
+{
     return getIntegerAttribute(name, value);
 }
 
-bool Node::getAttribute(const wchar_t* name, unsigned int& value) const {
+bool Node::getAttribute(const wchar_t* name, unsigned int& value) const
+{
     return getIntegerAttribute(name, value);
 }
 
-bool Node::getAttribute(const wchar_t* name, long& value) const {
+bool Node::getAttribute(const wchar_t* name, long& value) const
+{
     return getIntegerAttribute(name, value);
 }
 
-bool Node::getAttribute(const wchar_t* name, unsigned long& value) const {
+bool Node::getAttribute(const wchar_t* name, unsigned long& value) const
+{
     return getIntegerAttribute(name, value);
 }
 
 // The forms with a default: the default stands in when the attribute is absent.
 #define VANTREL_GETTER_WITH_DEFAULT(Type)                                                                    \
-    bool Node::getAttribute(const wchar_t* name, Type& value, Type defaultValue) const {                     \
+    bool Node::getAttribute(const wchar_t* name, Type& value, Type defaultValue) const                       \
+    {                                                                                                        \
         if (getAttribute(name, value))                                                                       \
             return true;                                                                                     \
         value = defaultValue;                                                                                \
@@ -294,7 +336,8 @@ VANTREL_GETTER_WITH_DEFAULT(long)
 VANTREL_GETTER_WITH_DEFAULT(unsigned long)
 #undef VANTREL_GETTER_WITH_DEFAULT
 
-bool Node::getChildText(const wchar_t* name, std::wstring& text) const {
+bool Node::getChildText(const wchar_t* name, std::wstring& text) const
+{
     const Node* child = findChild(name);
     if (!child)
         return false;
@@ -302,7 +345,8 @@ bool Node::getChildText(const wchar_t* name, std::wstring& text) const {
     return true;
 }
 
-bool Node::getChildValue(const wchar_t* name, double& value) const {
+bool Node::getChildValue(const wchar_t* name, double& value) const
+{
     std::wstring text;
     if (!getChildText(name, text))
         return false;
@@ -310,7 +354,8 @@ bool Node::getChildValue(const wchar_t* name, double& value) const {
     return true;
 }
 
-bool Node::getChildValue(const wchar_t* name, float& value) const {
+bool Node::getChildValue(const wchar_t* name, float& value) const
+{
     std::wstring text;
     if (!getChildText(name, text))
         return false;
@@ -318,7 +363,8 @@ bool Node::getChildValue(const wchar_t* name, float& value) const {
     return true;
 }
 
-bool Node::getChildValue(const wchar_t* name, bool& value) const {
+bool Node::getChildValue(const wchar_t* name, bool& value) const
+{
     std::wstring text;
     if (!getChildText(name, text))
         return false;
@@ -326,23 +372,28 @@ bool Node::getChildValue(const wchar_t* name, bool& value) const {
     return true;
 }
 
-bool Node::getChildValue(const wchar_t* name, int& value) const {
+bool Node::getChildValue(const wchar_t* name, int& value) const
+{
     return getIntegerChild(name, value);
 }
 
-bool Node::getChildValue(const wchar_t* name, unsigned int& value) const {
+bool Node::getChildValue(const wchar_t* name, unsigned int& value) const
+{
     return getIntegerChild(name, value);
 }
 
-bool Node::getChildValue(const wchar_t* name, long& value) const {
+bool Node::getChildValue(const wchar_t* name, long& value) const
+{
     return getIntegerChild(name, value);
 }
 
-bool Node::getChildValue(const wchar_t* name, unsigned long& value) const {
+bool Node::getChildValue(const wchar_t* name, unsigned long& value) const
+{
     return getIntegerChild(name, value);
 }
 
-void Node::findAll(const std::wstring& path, std::vector<Node*>& result, wchar_t separator) const {
+void Node::findAll(const std::wstring& path, std::vector<Node*>& result, wchar_t separator) const
+{
     size_t split = path.find(separator);
     if (split == std::wstring::npos) {
         if (_name == path)
@@ -356,13 +407,15 @@ void Node::findAll(const std::wstring& path, std::vector<Node*>& result, wchar_t
         child.findAll(rest, result, separator);
 }
 
-void Node::findAll(const std::wstring& path, std::list<Node*>& result, wchar_t separator) const {
+void Node::findAll(const std::wstring& path, std::list<Node*>& result, wchar_t separator) const
+{
     std::vector<Node*> found;
     findAll(path, found, separator);
     result.insert(result.end(), found.begin(), found.end());
 }
 
-Node* Node::findFirst(const std::wstring& path, wchar_t separator) const {
+Node* Node::findFirst(const std::wstring& path, wchar_t separator) const
+{
     size_t split = path.find(separator);
     if (split == std::wstring::npos)
         return _name == path ? const_cast<Node*>(this) : nullptr;
@@ -376,7 +429,8 @@ Node* Node::findFirst(const std::wstring& path, wchar_t separator) const {
     return nullptr;
 }
 
-std::unique_ptr<Node> Node::detach(const std::wstring& path, wchar_t separator) {
+std::unique_ptr<Node> Node::detach(const std::wstring& path, wchar_t separator)
+{
     const size_t split = path.find(separator);
     if (split == std::wstring::npos || path.compare(0, split, _name) != 0)
         return nullptr;
@@ -384,7 +438,8 @@ std::unique_ptr<Node> Node::detach(const std::wstring& path, wchar_t separator) 
 }
 
 // `path` is matched against each child in turn, as detach matches it against this node.
-std::unique_ptr<Node> Node::detachChild(const std::wstring& path, wchar_t separator) {
+std::unique_ptr<Node> Node::detachChild(const std::wstring& path, wchar_t separator)
+{
     const size_t split = path.find(separator);
     const std::wstring rest = split == std::wstring::npos ? std::wstring() : path.substr(split + 1);
     for (auto child = _children.begin(); child != _children.end(); ++child) {

@@ -18,7 +18,8 @@ namespace {
 
 const wchar_t* const kConversionFallback = L"(UTF-8 to Unicode conversion failed)";
 
-std::wstring FromUTF8(const char* text, size_t length) {
+std::wstring FromUTF8(const char* text, size_t length)
+{
     // Plain ASCII, by far the common case, widens byte by byte to the same result.
     std::wstring result(length, L'\0');
     for (size_t i = 0; i < length; ++i) {
@@ -30,11 +31,13 @@ std::wstring FromUTF8(const char* text, size_t length) {
     return result;
 }
 
-std::wstring FromUTF8(const char* text) {
+std::wstring FromUTF8(const char* text)
+{
     return FromUTF8(text, std::strlen(text));
 }
 
-bool IsXmlWhiteSpace(const std::string& text) {
+bool IsXmlWhiteSpace(const std::string& text)
+{
     for (char c : text) {
         if (c != ' ' && c != '\t' && c != '\n' && c != '\v' && c != '\f' && c != '\r')
             return false;
@@ -42,7 +45,8 @@ bool IsXmlWhiteSpace(const std::string& text) {
     return true;
 }
 
-std::string IndentFor(int level) {
+std::string IndentFor(int level)
+{
     return level > 0 ? std::string(static_cast<size_t>(level) * 3, ' ') : std::string();
 }
 
@@ -50,7 +54,8 @@ enum class Opening { Nothing, Closed, Open };
 
 } // namespace
 
-std::string Node::EscapeXml(const std::string& utf8) {
+std::string Node::EscapeXml(const std::string& utf8)
+{
     std::string out;
     out.reserve(utf8.size());
     for (char c : utf8) {
@@ -77,13 +82,15 @@ std::string Node::EscapeXml(const std::string& utf8) {
     return out;
 }
 
-std::string Node::toString(bool indent, const std::string& stylesheet) const {
+std::string Node::toString(bool indent, const std::string& stylesheet) const
+{
     std::string out;
     write(out, indent, stylesheet);
     return out;
 }
 
-void Node::write(std::string& out, bool indent, const std::string& stylesheet) const {
+void Node::write(std::string& out, bool indent, const std::string& stylesheet) const
+{
     out.reserve(1024);
     out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
     if (!stylesheet.empty())
@@ -105,12 +112,14 @@ struct Node::Document {
     size_t open = 0;
     std::exception_ptr failure;
 
-    static Document& of(void* handlerArg) {
+    static Document& of(void* handlerArg)
+    {
         return *static_cast<Document*>(XML_GetUserData(static_cast<XML_Parser>(handlerArg)));
     }
     int32_t currentLine() const { return static_cast<int32_t>(XML_GetCurrentLineNumber(parser)); }
     // No C++ exception may unwind through expat: keep it and stop the parser.
-    void fail() {
+    void fail()
+    {
         failure = std::current_exception();
         XML_StopParser(parser, XML_FALSE);
     }
@@ -122,7 +131,8 @@ struct Node::Document {
     static void XMLCALL onXmlDeclaration(void*, const XML_Char*, const XML_Char*, int) {}
 };
 
-Opening Node::Document::writeOpening(const Node& node, std::string& out, int level) {
+Opening Node::Document::writeOpening(const Node& node, std::string& out, int level)
+{
     const std::wstring& _name = node._name;
     if (!ASSERT(!_name.empty()))
         return Opening::Nothing;
@@ -144,7 +154,8 @@ Opening Node::Document::writeOpening(const Node& node, std::string& out, int lev
     return Opening::Open;
 }
 
-void Node::Document::writeClosing(const Node& node, std::string& out, int level) {
+void Node::Document::writeClosing(const Node& node, std::string& out, int level)
+{
     if (!node._text.empty())
         out += EscapeXml(Windows::UnicodeToUTF8(node._text));
     else
@@ -154,7 +165,8 @@ void Node::Document::writeClosing(const Node& node, std::string& out, int level)
     out += ">\n";
 }
 
-void Node::writeElement(std::string& out, int level) const {
+void Node::writeElement(std::string& out, int level) const
+{
     struct Frame {
         const Node* node;
         int level;
@@ -189,7 +201,8 @@ void Node::writeElement(std::string& out, int level) const {
 }
 
 void XMLCALL Node::Document::onStartElement(void* handlerArg, const XML_Char* name,
-                                            const XML_Char** attributes) {
+                                            const XML_Char** attributes)
+{
     Document& state = of(handlerArg);
     if (state.failure)
         return;
@@ -217,7 +230,8 @@ void XMLCALL Node::Document::onStartElement(void* handlerArg, const XML_Char* na
     }
 }
 
-void XMLCALL Node::Document::onEndElement(void* handlerArg, const XML_Char*) {
+void XMLCALL Node::Document::onEndElement(void* handlerArg, const XML_Char*)
+{
     Document& state = of(handlerArg);
     if (state.failure)
         return;
@@ -239,7 +253,8 @@ void XMLCALL Node::Document::onEndElement(void* handlerArg, const XML_Char*) {
     }
 }
 
-void XMLCALL Node::Document::onCharacterData(void* handlerArg, const XML_Char* data, int length) {
+void XMLCALL Node::Document::onCharacterData(void* handlerArg, const XML_Char* data, int length)
+{
     Document& state = of(handlerArg);
     if (state.failure || length <= 0)
         return;
@@ -256,18 +271,21 @@ void XMLCALL Node::Document::onCharacterData(void* handlerArg, const XML_Char* d
     }
 }
 
-int XMLCALL Node::Document::onUnknownEncoding(void*, const XML_Char* name, XML_Encoding*) {
+int XMLCALL Node::Document::onUnknownEncoding(void*, const XML_Char* name, XML_Encoding*)
+{
     REPORT_FAILURE(L"Unsupported XML encoding: " + FromUTF8(name ? name : ""));
     return XML_STATUS_ERROR;
 }
 
-void Node::parse(const std::string& text) {
+void Node::parse(const std::string& text)
+{
     if (text.size() > static_cast<size_t>(INT_MAX))
         throw Tessel::Error(L"Internal XML parsing error");
     parse(text.c_str(), static_cast<int>(text.size()));
 }
 
-void Node::parse(const char* text, int length) {
+void Node::parse(const char* text, int length)
+{
     clear();
     if (!ASSERT(text))
         return;
@@ -309,8 +327,8 @@ void Node::parse(const char* text, int length) {
     throw Tessel::Error(wMessage, false);
 }
 
-void Node::saveToFile(const wchar_t* fileName, bool indent, bool append,
-                      const std::string& stylesheet) const {
+void Node::saveToFile(const wchar_t* fileName, bool indent, bool append, const std::string& stylesheet) const
+{
     if (!ASSERT(fileName))
         throw Tessel::Error(L"Unable to open the file for writing", true, 0);
     std::string document;
@@ -325,14 +343,16 @@ void Node::saveToFile(const wchar_t* fileName, bool indent, bool append,
         throw Tessel::Error(L"Error writing the XML content to the file", true, 0);
 }
 
-void Node::loadFromFile(const wchar_t* fileName) {
+void Node::loadFromFile(const wchar_t* fileName)
+{
     std::vector<char> buffer;
     if (!ASSERT(fileName) || ReadWholeFile(fileName, buffer) < 0)
         throw Tessel::Error(L"Unable to read the file");
     parse(buffer.data(), -1);
 }
 
-long long ReadWholeFile(const wchar_t* fileName, std::vector<char>& buffer) {
+long long ReadWholeFile(const wchar_t* fileName, std::vector<char>& buffer)
+{
     buffer.assign(1, '\0');
     if (!fileName)
         return -1;

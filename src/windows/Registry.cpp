@@ -8,17 +8,20 @@ namespace Windows {
 
 namespace {
 
-std::wstring& CompanyName() {
+std::wstring& CompanyName()
+{
     static std::wstring name;
     return name;
 }
 
-std::wstring& AppName() {
+std::wstring& AppName()
+{
     static std::wstring name;
     return name;
 }
 
-RegKeySentry CreateSubKey(HKEY parent, const std::wstring& name) {
+RegKeySentry CreateSubKey(HKEY parent, const std::wstring& name)
+{
     RegKeySentry key;
     if (!parent || RegCreateKeyExW(parent, name.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
                                    KEY_READ | KEY_WRITE, nullptr, key.put(), nullptr) != ERROR_SUCCESS)
@@ -28,21 +31,25 @@ RegKeySentry CreateSubKey(HKEY parent, const std::wstring& name) {
 
 } // namespace
 
-void Profile::setRegistryKey(const std::wstring& company, const std::wstring& applicationName) {
+void Profile::setRegistryKey(const std::wstring& company, const std::wstring& applicationName)
+{
     ASSERT(!company.empty() && !applicationName.empty());
     CompanyName() = company;
     AppName() = applicationName;
 }
 
-const std::wstring& Profile::company() {
+const std::wstring& Profile::company()
+{
     return CompanyName();
 }
 
-const std::wstring& Profile::applicationName() {
+const std::wstring& Profile::applicationName()
+{
     return AppName();
 }
 
-RegKeySentry Profile::getAppRegistryKey() {
+RegKeySentry Profile::getAppRegistryKey()
+{
     if (!ASSERT(!CompanyName().empty() && !AppName().empty()))
         return RegKeySentry();
     RegKeySentry software;
@@ -53,13 +60,15 @@ RegKeySentry Profile::getAppRegistryKey() {
     return CreateSubKey(company.get(), AppName());
 }
 
-RegKeySentry Profile::getSectionKey(const std::wstring& section) {
+RegKeySentry Profile::getSectionKey(const std::wstring& section)
+{
     RegKeySentry app = getAppRegistryKey();
     return CreateSubKey(app.get(), section);
 }
 
 std::wstring Profile::getString(const std::wstring& section, const std::wstring& entry,
-                                const std::wstring& defaultValue) {
+                                const std::wstring& defaultValue)
+{
     RegKeySentry key = getSectionKey(section);
     if (!key)
         return defaultValue;
@@ -83,7 +92,8 @@ std::wstring Profile::getString(const std::wstring& section, const std::wstring&
     }
 }
 
-bool Profile::writeString(const std::wstring& section, const std::wstring& entry, const std::wstring& value) {
+bool Profile::writeString(const std::wstring& section, const std::wstring& entry, const std::wstring& value)
+{
     RegKeySentry key = getSectionKey(section);
     if (!key)
         return false;
@@ -92,7 +102,8 @@ bool Profile::writeString(const std::wstring& section, const std::wstring& entry
                           size) == ERROR_SUCCESS;
 }
 
-unsigned Profile::getInt(const std::wstring& section, const std::wstring& entry, int defaultValue) {
+unsigned Profile::getInt(const std::wstring& section, const std::wstring& entry, int defaultValue)
+{
     RegKeySentry key = getSectionKey(section);
     DWORD type = 0;
     DWORD value = 0;
@@ -105,7 +116,8 @@ unsigned Profile::getInt(const std::wstring& section, const std::wstring& entry,
     return value;
 }
 
-bool Profile::writeInt(const std::wstring& section, const std::wstring& entry, int value) {
+bool Profile::writeInt(const std::wstring& section, const std::wstring& entry, int value)
+{
     RegKeySentry key = getSectionKey(section);
     if (!key)
         return false;

@@ -46,14 +46,16 @@ const char* const kSpoolerLines[] = {
     "</vantrel-configuration>",
 };
 
-inline std::string JoinLines(const char* ending) {
+inline std::string JoinLines(const char* ending)
+{
     std::string text;
     for (const char* line : kSpoolerLines)
         text += std::string(line) + ending;
     return text;
 }
 
-inline Configuration SpoolerConfiguration() {
+inline Configuration SpoolerConfiguration()
+{
     Configuration configuration;
     ServiceGroup group;
     group.services.push_back(ServiceSpecification(L"Spooler", L"Print Spooler"));
@@ -61,14 +63,16 @@ inline Configuration SpoolerConfiguration() {
     return configuration;
 }
 
-inline std::string Document(const Configuration& configuration) {
+inline std::string Document(const Configuration& configuration)
+{
     std::string document;
     configuration.toXml(document);
     return document;
 }
 
 // Every field that differs from the defaults, with texts that XML and UTF-16 make awkward.
-inline Configuration BusyConfiguration() {
+inline Configuration BusyConfiguration()
+{
     Configuration configuration;
     ServiceGroup lab;
     lab.name = L"Lab <A&B> \"quoted\" 'single'";
@@ -89,7 +93,8 @@ inline Configuration BusyConfiguration() {
 }
 
 inline void ExpectSameConfiguration(const Configuration& expected, const Configuration& actual,
-                                    const char* what) {
+                                    const char* what)
+{
     ASSERT_EQ(expected.groups().size(), actual.groups().size()) << what;
     for (size_t i = 0; i < expected.groups().size(); ++i) {
         EXPECT_EQ(expected.groups()[i].name, actual.groups()[i].name) << what;
@@ -111,7 +116,8 @@ inline void ExpectSameConfiguration(const Configuration& expected, const Configu
 }
 
 // The message and fatal flag of the Error that `action` throws.
-inline std::pair<std::wstring, bool> ErrorOf(const std::function<void()>& action) {
+inline std::pair<std::wstring, bool> ErrorOf(const std::function<void()>& action)
+{
     try {
         action();
     } catch (const Tessel::Error& error) {

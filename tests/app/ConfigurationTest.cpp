@@ -9,21 +9,24 @@ using Windows::ServiceSpecification;
 
 namespace {
 
-ServiceGroup Group(const wchar_t* name, const wchar_t* service) {
+ServiceGroup Group(const wchar_t* name, const wchar_t* service)
+{
     ServiceGroup group;
     group.name = name;
     group.services.push_back(ServiceSpecification(service, service));
     return group;
 }
 
-bool AllShown(const Configuration& c) {
+bool AllShown(const Configuration& c)
+{
     return c.showStart() && c.showStop() && c.showRestart() && c.showPause() && c.showResume() &&
            c.showConfigure() && c.showAllServices() && c.showTools() && c.showAbout();
 }
 
 } // namespace
 
-TEST(Configuration, DefaultsAndResetKeepsStartOnLogon) {
+TEST(Configuration, DefaultsAndResetKeepsStartOnLogon)
+{
     Configuration configuration;
     EXPECT_TRUE(configuration.groups().empty());
     EXPECT_EQ(L"", configuration.selectedGroup());
@@ -50,7 +53,8 @@ TEST(Configuration, DefaultsAndResetKeepsStartOnLogon) {
     EXPECT_TRUE(AllShown(configuration));
 }
 
-TEST(Configuration, GroupLookupIsExactAndFirstWins) {
+TEST(Configuration, GroupLookupIsExactAndFirstWins)
+{
     Configuration configuration;
     configuration.groups() = {Group(L"lab", L"a"), Group(L"Lab", L"b"), Group(L"Lab", L"c")};
     configuration.selectedGroup() = L"Lab";
@@ -73,7 +77,8 @@ TEST(Configuration, GroupLookupIsExactAndFirstWins) {
     EXPECT_EQ(L"kept", kept.name);
 }
 
-TEST(HotKey, PackingAndControlFlags) {
+TEST(HotKey, PackingAndControlFlags)
+{
     HotKey key = HotKey::fromPacked(196691);
     EXPECT_EQ(0x53, key.virtualKey);
     EXPECT_EQ(0x0003, key.modifiers);

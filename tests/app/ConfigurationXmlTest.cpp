@@ -11,13 +11,15 @@
 
 namespace {
 
-std::string ReadBytes(const std::wstring& path) {
+std::string ReadBytes(const std::wstring& path)
+{
     std::vector<char> buffer;
     long long size = XML::ReadWholeFile(path.c_str(), buffer);
     return size < 0 ? std::string("(unreadable)") : std::string(buffer.data(), static_cast<size_t>(size));
 }
 
-void WriteBytes(const std::wstring& path, const std::string& bytes) {
+void WriteBytes(const std::wstring& path, const std::string& bytes)
+{
     Windows::FileHandleSentry file(
         CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
     ASSERT_TRUE(file);
@@ -32,12 +34,14 @@ const char* const kRootEnd = "</vantrel-configuration>\n";
 class TempFolder {
 public:
     TempFolder() : _path(TraceCapture::MakeTempFolder(L"vantrel_config_")) {}
-    ~TempFolder() {
+    ~TempFolder()
+    {
         for (const std::wstring& file : _files)
             DeleteFileW(file.c_str());
         RemoveDirectoryW(_path.c_str());
     }
-    std::wstring file(const wchar_t* name) {
+    std::wstring file(const wchar_t* name)
+    {
         _files.push_back(_path + L"\\" + name);
         return _files.back();
     }
@@ -49,11 +53,13 @@ private:
 
 } // namespace
 
-TEST(ConfigurationXml, SpoolerDocumentByteForByte) {
+TEST(ConfigurationXml, SpoolerDocumentByteForByte)
+{
     EXPECT_EQ(JoinLines("\n"), Document(SpoolerConfiguration()));
 }
 
-TEST(ConfigurationXml, OptionalElementsInTheirPlaces) {
+TEST(ConfigurationXml, OptionalElementsInTheirPlaces)
+{
     Configuration configuration = BusyConfiguration();
     configuration.groups().clear();
     configuration.selectedGroup() = L"x";
@@ -66,7 +72,8 @@ TEST(ConfigurationXml, OptionalElementsInTheirPlaces) {
     EXPECT_EQ(expected, Document(configuration));
 }
 
-TEST(ConfigurationXml, RoundTripKeepsEveryField) {
+TEST(ConfigurationXml, RoundTripKeepsEveryField)
+{
     struct Case {
         const char* what;
         Configuration configuration;
@@ -84,7 +91,8 @@ TEST(ConfigurationXml, RoundTripKeepsEveryField) {
     }
 }
 
-TEST(ConfigurationXml, ReaderCases) {
+TEST(ConfigurationXml, ReaderCases)
+{
     auto doc = [](const std::string& body) { return std::string(kRootStart) + body + kRootEnd; };
     struct Case {
         const char* what;
@@ -157,7 +165,8 @@ TEST(ConfigurationXml, ReaderCases) {
     }
 }
 
-TEST(ConfigurationXml, HotKeyTexts) {
+TEST(ConfigurationXml, HotKeyTexts)
+{
     struct Case {
         const char* text;
         uint16_t virtualKey;
@@ -181,7 +190,8 @@ TEST(ConfigurationXml, HotKeyTexts) {
     }
 }
 
-TEST(ConfigurationXml, BadDocumentsLeaveTheConfigurationUnchanged) {
+TEST(ConfigurationXml, BadDocumentsLeaveTheConfigurationUnchanged)
+{
     std::string deep;
     for (int i = 0; i < 100000; ++i)
         deep += "<a>";
@@ -224,7 +234,8 @@ TEST(ConfigurationXml, BadDocumentsLeaveTheConfigurationUnchanged) {
     }
 }
 
-TEST(ConfigurationXml, DeepUnknownElementsAreIgnored) {
+TEST(ConfigurationXml, DeepUnknownElementsAreIgnored)
+{
     std::string deep;
     for (int i = 0; i < 60000; ++i)
         deep += "<x>";
@@ -237,7 +248,8 @@ TEST(ConfigurationXml, DeepUnknownElementsAreIgnored) {
     EXPECT_EQ(L"s", configuration.selectedGroup());
 }
 
-TEST(ConfigurationFile, ExportIsTheDocumentWithCrLf) {
+TEST(ConfigurationFile, ExportIsTheDocumentWithCrLf)
+{
     TempFolder folder;
     const std::wstring path = folder.file(L"export.xml");
     SpoolerConfiguration().saveToFile(path);
@@ -250,7 +262,8 @@ TEST(ConfigurationFile, ExportIsTheDocumentWithCrLf) {
     ExpectSameConfiguration(busy, imported, "import");
 }
 
-TEST(ConfigurationFile, ImportLimitsAndFailures) {
+TEST(ConfigurationFile, ImportLimitsAndFailures)
+{
     TraceCapture trace;
     TempFolder folder;
     const Configuration before = BusyConfiguration();
@@ -313,7 +326,8 @@ TEST(ConfigurationFile, ImportLimitsAndFailures) {
     RemoveDirectoryW(cases[2].path.c_str());
 }
 
-TEST(ConfigurationFile, ExportFailures) {
+TEST(ConfigurationFile, ExportFailures)
+{
     TraceCapture trace;
     TempFolder folder;
     const Configuration configuration = SpoolerConfiguration();

@@ -19,7 +19,8 @@ const wchar_t* const kTestCompanyPrefix = L"VantrelTest-";
 // keys left by a crashed earlier run are removed first.
 class SettingsStoreTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         RemoveTestCompanies();
         _company = kTestCompanyPrefix + std::to_wstring(GetCurrentProcessId());
         Profile::setRegistryKey(_company, L"Vantrel");
@@ -29,7 +30,8 @@ protected:
     std::wstring dataKeyPath() const { return L"Software\\" + _company + L"\\Vantrel\\Data"; }
 
     // The raw "Configuration" value: its type and its text without the terminator.
-    std::pair<DWORD, std::wstring> rawValue() const {
+    std::pair<DWORD, std::wstring> rawValue() const
+    {
         DWORD type = 0;
         DWORD size = 0;
         if (RegGetValueW(HKEY_CURRENT_USER, dataKeyPath().c_str(), L"Configuration",
@@ -41,14 +43,16 @@ protected:
         return {type, std::wstring(data.data(), size / sizeof(wchar_t) - 1)};
     }
 
-    void setRawValue(DWORD type, const void* data, DWORD size) {
+    void setRawValue(DWORD type, const void* data, DWORD size)
+    {
         Windows::RegKeySentry key = Profile::getSectionKey(L"Data");
         ASSERT_TRUE(key);
         ASSERT_EQ(ERROR_SUCCESS,
                   RegSetValueExW(key.get(), L"Configuration", 0, type, static_cast<const BYTE*>(data), size));
     }
 
-    static void RemoveTestCompanies() {
+    static void RemoveTestCompanies()
+    {
         Windows::RegKeySentry software;
         ASSERT_EQ(ERROR_SUCCESS,
                   RegOpenKeyExW(HKEY_CURRENT_USER, L"Software", 0, KEY_READ | KEY_WRITE, software.put()));
@@ -73,7 +77,8 @@ protected:
 
 } // namespace
 
-TEST_F(SettingsStoreTest, ProfileCreatesKeysAndKeepsValues) {
+TEST_F(SettingsStoreTest, ProfileCreatesKeysAndKeepsValues)
+{
     Windows::RegKeySentry probe;
     EXPECT_NE(ERROR_SUCCESS,
               RegOpenKeyExW(HKEY_CURRENT_USER, dataKeyPath().c_str(), 0, KEY_READ, probe.put()));
@@ -97,7 +102,8 @@ TEST_F(SettingsStoreTest, ProfileCreatesKeysAndKeepsValues) {
     EXPECT_EQ(9u, Profile::getInt(L"Data", L"Configuration", 9));
 }
 
-TEST_F(SettingsStoreTest, StoredDocumentIsUtf16TextWithLineFeeds) {
+TEST_F(SettingsStoreTest, StoredDocumentIsUtf16TextWithLineFeeds)
+{
     const Configuration busy = BusyConfiguration();
     EXPECT_TRUE(Vantrel::SaveSettings(busy));
     std::string document;
@@ -126,7 +132,8 @@ TEST_F(SettingsStoreTest, StoredDocumentIsUtf16TextWithLineFeeds) {
     RemoveDirectoryW(folder.c_str());
 }
 
-TEST_F(SettingsStoreTest, AbsentOrEmptyValueLeavesTheResetState) {
+TEST_F(SettingsStoreTest, AbsentOrEmptyValueLeavesTheResetState)
+{
     struct Case {
         const char* what;
         std::function<void()> prepare;
@@ -149,7 +156,8 @@ TEST_F(SettingsStoreTest, AbsentOrEmptyValueLeavesTheResetState) {
     }
 }
 
-TEST_F(SettingsStoreTest, BadStoredTextsThrowAfterTheReset) {
+TEST_F(SettingsStoreTest, BadStoredTextsThrowAfterTheReset)
+{
     const wchar_t withNul[] =
         L"<vantrel-configuration><selected-group>s</selected-group></vantrel-configuration>"
         L"\0<junk";

@@ -6,7 +6,8 @@
 #include <windows.h>
 #include <gtest/gtest.h>
 
-TEST(UnicodeUtils, UTF8RoundTrips) {
+TEST(UnicodeUtils, UTF8RoundTrips)
+{
     struct Case {
         std::wstring wide;
         std::string utf8;
@@ -29,7 +30,8 @@ TEST(UnicodeUtils, UTF8RoundTrips) {
     EXPECT_EQ(L"", Windows::MBToUnicodeStr(CP_UTF8, "", -1));
 }
 
-TEST(UnicodeUtils, FailuresAreTracedAndThrown) {
+TEST(UnicodeUtils, FailuresAreTracedAndThrown)
+{
     TraceCapture trace;
     const unsigned noSuchCodePage = 12345;
     try {
@@ -49,7 +51,8 @@ TEST(UnicodeUtils, FailuresAreTracedAndThrown) {
     }
 }
 
-TEST(UnicodeUtils, AnsiSubstitutionIsReportedButConverted) {
+TEST(UnicodeUtils, AnsiSubstitutionIsReportedButConverted)
+{
     TraceCapture trace;
     std::string ansi = Windows::UnicodeToAnsi(L"x\U0001D11E");
     EXPECT_EQ('x', ansi.at(0));
@@ -58,7 +61,8 @@ TEST(UnicodeUtils, AnsiSubstitutionIsReportedButConverted) {
     EXPECT_EQ(L"plain", Windows::AnsiToUnicode(std::string("plain"), L"(Ansi to Unicode conversion failed)"));
 }
 
-TEST(UnicodeUtils, AnsiOrUnicodeBuffers) {
+TEST(UnicodeUtils, AnsiOrUnicodeBuffers)
+{
     const wchar_t wide[] = L"Wide text that is clearly UTF-16";
     EXPECT_EQ(wide, Windows::AnsiOrUnicodeBufferToUnicode(wide, sizeof(wide) - sizeof(wchar_t)));
     const char narrow[] = "Narrow text";

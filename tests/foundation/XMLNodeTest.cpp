@@ -17,7 +17,8 @@ namespace {
 const std::string kDeclaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
 
 // The message of the Error that parsing `text` throws, or "(no error)".
-std::wstring ParseError(const std::string& text) {
+std::wstring ParseError(const std::string& text)
+{
     Node node;
     try {
         node.parse(text);
@@ -28,12 +29,14 @@ std::wstring ParseError(const std::string& text) {
     return L"(no error)";
 }
 
-std::wstring Quoted(XML_Error code, const char* line) {
+std::wstring Quoted(XML_Error code, const char* line)
+{
     return L"\"" + Windows::UTF8ToUnicode(XML_ErrorString(code)) + L"\" @ line #" +
            Windows::UTF8ToUnicode(line);
 }
 
-int Depth(const Node& node) {
+int Depth(const Node& node)
+{
     int depth = 1;
     const Node* current = &node;
     while (!current->children().empty()) {
@@ -43,13 +46,15 @@ int Depth(const Node& node) {
     return depth;
 }
 
-std::string ReadBytes(const std::wstring& path) {
+std::string ReadBytes(const std::wstring& path)
+{
     std::vector<char> buffer;
     long long size = XML::ReadWholeFile(path.c_str(), buffer);
     return size < 0 ? std::string("(unreadable)") : std::string(buffer.data(), static_cast<size_t>(size));
 }
 
-void WriteBytes(const std::wstring& path, const std::string& bytes) {
+void WriteBytes(const std::wstring& path, const std::string& bytes)
+{
     Windows::FileHandleSentry file(
         CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
     ASSERT_TRUE(file);
@@ -60,7 +65,8 @@ void WriteBytes(const std::wstring& path, const std::string& bytes) {
 
 } // namespace
 
-TEST(XMLNodeWrite, LayoutAndEscaping) {
+TEST(XMLNodeWrite, LayoutAndEscaping)
+{
     struct Case {
         const char* what;
         std::function<void(Node&)> build;
@@ -109,7 +115,8 @@ TEST(XMLNodeWrite, LayoutAndEscaping) {
     }
 }
 
-TEST(XMLNodeWrite, NamelessNodeWritesNothingAndReportsIt) {
+TEST(XMLNodeWrite, NamelessNodeWritesNothingAndReportsIt)
+{
     TraceCapture trace;
     Node root(L"root", L"");
     root.addChild(L"", L"lost");
@@ -118,7 +125,8 @@ TEST(XMLNodeWrite, NamelessNodeWritesNothingAndReportsIt) {
     EXPECT_TRUE(trace.containsText(L"[ Expression = !_name.empty() ]"));
 }
 
-TEST(XMLNodeParse, TextChildrenLinesAndAttributes) {
+TEST(XMLNodeParse, TextChildrenLinesAndAttributes)
+{
     Node root;
     root.parse(kDeclaration + "<!-- note -->\n<root b=\"2\" a=\"x &amp; y\">\n"
                               "  before <child>inner</child> after<![CDATA[ <raw> ]]>\n"
@@ -142,7 +150,8 @@ TEST(XMLNodeParse, TextChildrenLinesAndAttributes) {
     EXPECT_EQ(kDeclaration + "<blank/>\n", blank.toString(true));
 }
 
-TEST(XMLNodeParse, EmptyInputLeavesAnEmptyNode) {
+TEST(XMLNodeParse, EmptyInputLeavesAnEmptyNode)
+{
     TraceCapture trace;
     for (const char* text : {static_cast<const char*>(nullptr), "", "\0<a/>"}) {
         Node node(L"old", L"text");
@@ -158,7 +167,8 @@ TEST(XMLNodeParse, EmptyInputLeavesAnEmptyNode) {
     EXPECT_EQ(L"", fromString.name());
 }
 
-TEST(XMLNodeParse, ErrorsCarryQuotedExpatTextAndLine) {
+TEST(XMLNodeParse, ErrorsCarryQuotedExpatTextAndLine)
+{
     std::string mismatch(1203, '\n');
     mismatch = "<a>" + mismatch + "</b>";
     const std::string laughs = "<?xml version=\"1.0\"?>\n<!DOCTYPE r [\n<!ENTITY a \"aaaaaaaaaa\">\n"
@@ -191,19 +201,22 @@ TEST(XMLNodeParse, ErrorsCarryQuotedExpatTextAndLine) {
         EXPECT_EQ(c.expected, ParseError(c.text)) << c.what;
 }
 
-TEST(XMLNodeParse, UnknownEncodingIsReported) {
+TEST(XMLNodeParse, UnknownEncodingIsReported)
+{
     TraceCapture trace;
     ParseError("<?xml version=\"1.0\" encoding=\"x-mystery\"?><a/>");
     EXPECT_TRUE(trace.containsText(L"Unsupported XML encoding: x-mystery"));
 }
 
-TEST(XMLNodeParse, KnownEncodingsAreConverted) {
+TEST(XMLNodeParse, KnownEncodingsAreConverted)
+{
     Node node;
     node.parse("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a>caf\xe9</a>");
     EXPECT_EQ(L"caf\u00e9", node.text());
 }
 
-TEST(XMLNodeParse, LongEntityChainDoesNotExhaustTheStack) {
+TEST(XMLNodeParse, LongEntityChainDoesNotExhaustTheStack)
+{
     // Each entity refers to the one before: expansion nests as deep as the chain is long.
     std::string document = "<!DOCTYPE r [\n<!ENTITY e0 \"x\">\n";
     const int chain = 30000;
@@ -216,7 +229,8 @@ TEST(XMLNodeParse, LongEntityChainDoesNotExhaustTheStack) {
     EXPECT_EQ(L"x", node.text());
 }
 
-TEST(XMLNodeTree, DeepTreesParseCopyWriteAndDieWithoutRecursion) {
+TEST(XMLNodeTree, DeepTreesParseCopyWriteAndDieWithoutRecursion)
+{
     // A 1 MiB document can nest elements this deep; so can the partial tree of an unclosed one.
     const size_t depth = 1048576 / 7;
     std::string closed;
@@ -256,7 +270,8 @@ TEST(XMLNodeTree, DeepTreesParseCopyWriteAndDieWithoutRecursion) {
     EXPECT_EQ(static_cast<int>(unclosed.size() / 3), Depth(partial));
 }
 
-TEST(XMLNodeTree, CopyIsDeepAndIndependent) {
+TEST(XMLNodeTree, CopyIsDeepAndIndependent)
+{
     Node root;
     root.parse("<r x=\"1\"><a>t<b>u</b></a><c/></r>");
     Node copy(root);
@@ -269,7 +284,8 @@ TEST(XMLNodeTree, CopyIsDeepAndIndependent) {
     EXPECT_NE(root.findChild(L"a"), copy.findChild(L"a"));
 }
 
-TEST(XMLNodeQuery, PathLookup) {
+TEST(XMLNodeQuery, PathLookup)
+{
     Node root;
     root.parse("<a><b><c>1</c><x/><c>2</c></b><b><c>3</c></b><z><c>no</c></z></a>");
     auto texts = [](const std::vector<Node*>& nodes) {
@@ -306,7 +322,8 @@ TEST(XMLNodeQuery, PathLookup) {
     EXPECT_EQ(nullptr, root.findFirst(L"a|y", L'|'));
 }
 
-TEST(XMLNodeQuery, DetachHandsOverTheFirstMatch) {
+TEST(XMLNodeQuery, DetachHandsOverTheFirstMatch)
+{
     Node root;
     root.parse("<a><b><c>1</c><c>2</c></b><b><c>3</c></b></a>");
     std::unique_ptr<Node> first = root.detach(L"a|b|c", L'|');
@@ -325,7 +342,8 @@ TEST(XMLNodeQuery, DetachHandsOverTheFirstMatch) {
     EXPECT_EQ(L"a", root.name());
 }
 
-TEST(XMLNodeQuery, ChildrenAndAttributes) {
+TEST(XMLNodeQuery, ChildrenAndAttributes)
+{
     TraceCapture trace;
     Node root;
     root.parse("<r k=\"v\"><x>1</x><y/><x>2</x></r>");
@@ -359,7 +377,8 @@ TEST(XMLNodeQuery, ChildrenAndAttributes) {
     EXPECT_FALSE(root.hasAttribute(L"absent"));
 }
 
-TEST(XMLNodeGetters, ChildTextConversions) {
+TEST(XMLNodeGetters, ChildTextConversions)
+{
     struct Case {
         const wchar_t* text;
         bool asBool;
@@ -412,7 +431,8 @@ TEST(XMLNodeGetters, ChildTextConversions) {
     EXPECT_EQ(77, untouched);
 }
 
-TEST(XMLNodeGetters, AttributeConversionsAndDefaults) {
+TEST(XMLNodeGetters, AttributeConversionsAndDefaults)
+{
     Node root(L"r", L"");
     struct Case {
         const wchar_t* text;
@@ -451,7 +471,8 @@ TEST(XMLNodeGetters, AttributeConversionsAndDefaults) {
     EXPECT_TRUE(flag);
 }
 
-TEST(XMLNodeRoundTrip, SpecialAndNonAsciiTexts) {
+TEST(XMLNodeRoundTrip, SpecialAndNonAsciiTexts)
+{
     const std::wstring texts[] = {
         L"a<b>&\"quotes\" 'apos'",
         L"\u00e9t\u00e9 \u00fcber na\u00efve",
@@ -475,7 +496,8 @@ TEST(XMLNodeRoundTrip, SpecialAndNonAsciiTexts) {
     }
 }
 
-TEST(XMLNodeFiles, SaveAndLoad) {
+TEST(XMLNodeFiles, SaveAndLoad)
+{
     TraceCapture trace;
     const std::wstring folder = TraceCapture::MakeTempFolder(L"vantrel_xml_");
     const std::wstring path = folder + L"\\doc.xml";
@@ -518,7 +540,8 @@ TEST(XMLNodeFiles, SaveAndLoad) {
     RemoveDirectoryW(folder.c_str());
 }
 
-TEST(ExpatParser, LineNumbersAreGroupedByThousands) {
+TEST(ExpatParser, LineNumbersAreGroupedByThousands)
+{
     struct Case {
         unsigned long long line;
         const char* expected;
