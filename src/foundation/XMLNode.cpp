@@ -67,13 +67,15 @@ Node::Node(Node&& other) noexcept
 Node& Node::operator=(Node&& other) noexcept
 {
     if (this != &other) {
+        // `other` may live in this node's subtree: take its content out before the subtree goes.
+        Node taken(std::move(other));
         DestroyIteratively(_children);
-        _name = std::move(other._name);
-        _text = std::move(other._text);
-        _attributes = std::move(other._attributes);
-        _children = std::move(other._children);
-        _startLine = other._startLine;
-        _endLine = other._endLine;
+        _name = std::move(taken._name);
+        _text = std::move(taken._text);
+        _attributes = std::move(taken._attributes);
+        _children = std::move(taken._children);
+        _startLine = taken._startLine;
+        _endLine = taken._endLine;
     }
     return *this;
 }

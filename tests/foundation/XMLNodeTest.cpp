@@ -282,6 +282,15 @@ TEST(XMLNodeTree, CopyIsDeepAndIndependent)
     EXPECT_EQ(L"u", root.findChild(L"a")->findChild(L"b")->text());
     EXPECT_EQ(L"1", root.getAttribute(L"x"));
     EXPECT_NE(root.findChild(L"a"), copy.findChild(L"a"));
+
+    // Assigning a node its own descendant keeps the descendant's subtree.
+    copy = *copy.findChild(L"a");
+    EXPECT_EQ(L"a", copy.name());
+    EXPECT_EQ(L"changed", copy.findChild(L"b")->text());
+    Node moved(root);
+    moved = std::move(*moved.findChild(L"a"));
+    EXPECT_EQ(L"a", moved.name());
+    EXPECT_EQ(L"u", moved.findChild(L"b")->text());
 }
 
 TEST(XMLNodeQuery, PathLookup)
