@@ -1,0 +1,87 @@
+// The settings dialog: a property sheet with the Services and Options pages, a banner, Done and Cancel,
+// and Import and Export of the settings file. It edits a working copy of the configuration; the caller's
+// copy changes only on Done.
+#pragma once
+
+#include "app/ConfigurePage.h"
+#include "app/OptionsPage.h"
+#include "windows/ButtonControl.h"
+#include "windows/Dialog.h"
+#include "windows/DialogHeader.h"
+#include "windows/PropertySheetHost.h"
+#include "windows/Sentries.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace Vantrel {
+
+// Makes the Services page of the settings dialog.
+std::unique_ptr<ConfigurePage> CreateServicesPage();
+
+class ConfigureDialog : public Windows::Dialog {
+public:
+    // Asks the user for a file name: for opening (forSaving false) or saving. False when cancelled.
+    using ChooseFileFunction = std::function<bool(HWND owner, bool forSaving, std::wstring& fileName)>;
+    // Replaces the common file dialogs (tests); an empty function restores them.
+    static void SetChooseFileFunction(ChooseFileFunction function);
+
+    ConfigureDialog();
+    ~ConfigureDialog() override;
+
+    // Runs the dialog modally on a copy of `configuration`; on Done copies the result back and returns true.
+    bool edit(Configuration& configuration, HWND mainWindow);
+
+    // The two halves of edit, for a dialog created modeless: beginEdit before createModeless, endEdit once
+    // it has ended (true and `configuration` updated when it ended with Done).
+    void beginEdit(const Configuration& configuration, HWND mainWindow);
+    bool endEdit(Configuration& configuration) const;
+
+    // Asks every page for its part of the settings, validating when `validate` is set. A failing page is
+    // left in front with its balloon and false is returned.
+    bool collectConfiguration(Configuration& target, bool validate);
+
+    void onDone();
+    void onCancel() override;
+    void onImport();
+    void onExport();
+
+    const Configuration& workingCopy() const { return _configuration; }
+    Windows::PropertySheetHost& propertySheet() { return _propertySheet; }
+    ConfigurePage& servicesPage() { return *_servicesPage; }
+    OptionsPage& optionsPage() { return _optionsPage; }
+    const Windows::DialogHeader& header() const { return _header; }
+
+protected:
+    bool onInitDialog() override;
+    bool onHelp(const HELPINFO& info) override;
+    void onDestroy() override;
+
+private:
+    class ComApartment;
+
+    void layOut();
+    void loadPages(const Configuration& configuration);
+    void restoreMainWindow();
+    bool chooseFile(bool forSaving, std::wstring& fileName);
+
+    std::unique_ptr<ComApartment> _comApartment;
+    Configuration _configuration;
+    std::unique_ptr<ConfigurePage> _servicesPage;
+    OptionsPage _optionsPage;
+    std::vector<ConfigurePage*> _pages;
+    Windows::PropertySheetHost _propertySheet;
+    Windows::DialogHeader _header;
+    Windows::ButtonControl _doneButton;
+    Windows::ButtonControl _cancelButton;
+    Windows::ButtonControl _importButton;
+    Windows::ButtonControl _exportButton;
+    Windows::IconSentry _largeIcon;
+    Windows::IconSentry _smallIcon;
+    HWND _previousMainWindow = nullptr;
+    bool _mainWindowTaken = false;
+};
+
+} // namespace Vantrel

@@ -1,0 +1,76 @@
+#include "windows/Dialog.h"
+
+#include "foundation/Trace.h"
+#include "windows/GetErrorMessage.h"
+#include "windows/MessagePump.h"
+
+namespace Windows {
+
+INT_PTR Dialog::doModal()
+{
+    EnsureCommonControls();
+    _modal = true;
+    _ended = false;
+    _result = DialogBoxParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(templateId()), _parent, DialogProc,
+                              reinterpret_cast<LPARAM>(this));
+    if (_result == -1) {
+        std::wstring reason = GetLastErrorMessage();
+        TRACE(L"Dialog::doModal: Unable to show dialog %u: [%s]\n", templateId(), reason.c_str());
+    }
+    _modal = false;
+    _ended = true;
+    return _result;
+}
+
+HWND Dialog::createModeless()
+{
+    EnsureCommonControls();
+    _modal = false;
+    _ended = false;
+    HWND window = CreateDialogParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(templateId()), _parent,
+                                     DialogProc, reinterpret_cast<LPARAM>(this));
+    if (window == nullptr)
+        throw LastSystemError();
+    RegisterModelessDialog(window);
+    ShowWindow(window, SW_SHOW);
+    return window;
+}
+
+void Dialog::endDialog(INT_PTR result)
+{
+    _result = result;
+    _ended = true;
+    if (hwnd() == nullptr)
+        return;
+    if (_modal)
+        EndDialog(hwnd(), result);
+    else
+        destroyWindow();
+}
+
+bool Dialog::onCommand(UINT id, UINT, HWND)
+{
+    if (id != IDOK && id != IDCANCEL)
+        return false;
+    if (_defaultOkCancel) {
+        if (id == IDOK)
+            onOK();
+        else
+            onCancel();
+    }
+    return true;
+}
+
+void Dialog::onOK()
+{
+    fromUI();
+    if (validate())
+        endDialog(IDOK);
+}
+
+void Dialog::onCancel()
+{
+    endDialog(IDCANCEL);
+}
+
+} // namespace Windows

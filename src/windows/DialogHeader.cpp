@@ -1,0 +1,152 @@
+#include "windows/DialogHeader.h"
+
+#include "windows/GetErrorMessage.h"
+#include "windows/MessagePump.h"
+
+#include <algorithm>
+
+namespace Windows {
+
+namespace {
+
+const wchar_t HeaderClassName[] = L"VantrelDialogHeader";
+const int Margin = 10;
+const int TitleGap = 4;
+
+bool RegisterHeaderClass(WNDPROC windowProc)
+{
+    HINSTANCE module = GetModuleHandleW(nullptr);
+    WNDCLASSEXW windowClass{};
+    windowClass.cbSize = sizeof windowClass;
+    if (GetClassInfoExW(module, HeaderClassName, &windowClass))
+        return true;
+    windowClass.cbSize = sizeof windowClass;
+    windowClass.lpfnWndProc = windowProc;
+    windowClass.hInstance = module;
+    windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    windowClass.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
+    windowClass.lpszClassName = HeaderClassName;
+    return RegisterClassExW(&windowClass) != 0;
+}
+
+int TextHeight(HDC dc, HFONT font, const std::wstring& text, int width, UINT format)
+{
+    HGDIOBJ previous = SelectObject(dc, font);
+    RECT bounds{0, 0, width, 0};
+    DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &bounds, format | DT_CALCRECT);
+    SelectObject(dc, previous);
+    return bounds.bottom - bounds.top;
+}
+
+} // namespace
+
+DialogHeader::~DialogHeader()
+{
+    if (_window)
+        SetWindowLongPtrW(_window.get(), GWLP_USERDATA, 0);
+}
+
+void DialogHeader::create(HWND dialog, UINT iconId, int iconSize, const std::wstring& title,
+                          const std::wstring& text, int minHeight)
+{
+    if (!RegisterHeaderClass(WindowProc))
+        throw LastSystemError();
+    _title = title;
+    _text = text;
+    _iconSize = iconSize;
+    _icon.reset(static_cast<HICON>(
+        LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(iconId), IMAGE_ICON, iconSize, iconSize, 0)));
+    _textFont = reinterpret_cast<HFONT>(SendMessageW(dialog, WM_GETFONT, 0, 0));
+    if (_textFont == nullptr)
+        _textFont = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
+    LOGFONTW bold{};
+    GetObjectW(_textFont, sizeof bold, &bold);
+    bold.lfWeight = FW_BOLD;
+    _titleFont.reset(CreateFontIndirectW(&bold));
+
+    RECT client{};
+    GetClientRect(dialog, &client);
+    const int width = client.right - client.left;
+    _height = std::max(minHeight, measure(dialog, width));
+
+    // Everything moves down first, so that the banner does not move itself.
+    for (HWND child = GetWindow(dialog, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT)) {
+        RECT bounds{};
+        GetWindowRect(child, &bounds);
+        MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&bounds), 2);
+        SetWindowPos(child, nullptr, bounds.left, bounds.top + _height, 0, 0,
+                     SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+    RECT outer{};
+    GetWindowRect(dialog, &outer);
+    SetWindowPos(dialog, nullptr, 0, 0, outer.right - outer.left, outer.bottom - outer.top + _height,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+
+    _window.reset(CreateWindowExW(0, HeaderClassName, title.c_str(), WS_CHILD | WS_VISIBLE, 0, 0, width, _height,
+                                  dialog, nullptr, GetModuleHandleW(nullptr), this));
+    if (!_window)
+        throw LastSystemError();
+}
+
+RECT DialogHeader::textArea(const RECT& client) const
+{
+    return RECT{client.left + Margin + _iconSize + Margin, client.top + Margin, client.right - Margin,
+                client.bottom - Margin};
+}
+
+int DialogHeader::measure(HWND dialog, int width)
+{
+    HDC dc = GetDC(dialog);
+    RECT area = textArea(RECT{0, 0, width, 0});
+    const int textWidth = std::max(1, static_cast<int>(area.right - area.left));
+    _titleHeight = TextHeight(dc, static_cast<HFONT>(_titleFont.get()), _title, textWidth, DT_SINGLELINE);
+    int textHeight = TextHeight(dc, _textFont, _text, textWidth, DT_WORDBREAK | DT_NOPREFIX);
+    ReleaseDC(dialog, dc);
+    return std::max(Margin + _iconSize + Margin, Margin + _titleHeight + TitleGap + textHeight + Margin);
+}
+
+void DialogHeader::paint(HDC dc) const
+{
+    RECT client{};
+    GetClientRect(_window.get(), &client);
+    FillRect(dc, &client, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    if (_icon)
+        DrawIconEx(dc, Margin, Margin, _icon.get(), _iconSize, _iconSize, 0, nullptr, DI_NORMAL);
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, RGB(0, 0, 0));
+    RECT area = textArea(client);
+    HGDIOBJ previous = SelectObject(dc, _titleFont.get());
+    DrawTextW(dc, _title.c_str(), static_cast<int>(_title.size()), &area, DT_SINGLELINE | DT_NOPREFIX);
+    area.top += _titleHeight + TitleGap;
+    SelectObject(dc, _textFont);
+    DrawTextW(dc, _text.c_str(), static_cast<int>(_text.size()), &area, DT_WORDBREAK | DT_NOPREFIX);
+    SelectObject(dc, previous);
+    DrawEdge(dc, &client, EDGE_ETCHED, BF_BOTTOM);
+}
+
+LRESULT CALLBACK DialogHeader::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_NCCREATE) {
+        auto* create = reinterpret_cast<CREATESTRUCTW*>(lParam);
+        SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+    }
+    auto* self = reinterpret_cast<DialogHeader*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    try {
+        if (self && message == WM_PAINT) {
+            PAINTSTRUCT paintStruct;
+            HDC dc = BeginPaint(window, &paintStruct);
+            self->paint(dc);
+            EndPaint(window, &paintStruct);
+            return 0;
+        }
+        if (self && message == WM_NCDESTROY) {
+            SetWindowLongPtrW(window, GWLP_USERDATA, 0);
+            self->_window.release();
+        }
+    } catch (...) {
+        DeferException(std::current_exception());
+    }
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+} // namespace Windows

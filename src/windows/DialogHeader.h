@@ -1,0 +1,45 @@
+// The banner across the top of a dialog: white, an icon, a bold title and a text. The dialog's controls
+// move down by the banner's height and the dialog grows by as much.
+#pragma once
+
+#include "windows/Sentries.h"
+
+#include <windows.h>
+
+#include <string>
+
+namespace Windows {
+
+class DialogHeader {
+public:
+    DialogHeader() = default;
+    DialogHeader(const DialogHeader&) = delete;
+    DialogHeader& operator=(const DialogHeader&) = delete;
+    ~DialogHeader();
+
+    // Throws Tessel::Error when the banner window cannot be created. A missing icon leaves its place empty.
+    void create(HWND dialog, UINT iconId, int iconSize, const std::wstring& title, const std::wstring& text,
+                int minHeight = 0);
+    HWND hwnd() const { return _window.get(); }
+    int height() const { return _height; }
+    const std::wstring& title() const { return _title; }
+    const std::wstring& text() const { return _text; }
+
+private:
+    static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    void paint(HDC dc) const;
+    RECT textArea(const RECT& client) const;
+    int measure(HWND dialog, int width);
+
+    WindowSentry _window;
+    IconSentry _icon;
+    GdiObjectSentry _titleFont;
+    HFONT _textFont = nullptr; // the dialog's, not ours
+    int _iconSize = 32;
+    int _titleHeight = 0;
+    int _height = 0;
+    std::wstring _title;
+    std::wstring _text;
+};
+
+} // namespace Windows
