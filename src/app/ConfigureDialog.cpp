@@ -25,8 +25,7 @@ const int SeparatorInset = 10;
 
 const wchar_t FileFilter[] = L"XML Files (*.xml)|*.xml|All Files (*.*)|*.*||";
 
-bool ShowFileDialog(HWND owner, bool forSaving, std::wstring& fileName)
-{
+bool ShowFileDialog(HWND owner, bool forSaving, std::wstring& fileName) {
     std::wstring filter = FileFilter;
     for (wchar_t& ch : filter) {
         if (ch == L'|')
@@ -53,25 +52,23 @@ bool ShowFileDialog(HWND owner, bool forSaving, std::wstring& fileName)
     return true;
 }
 
-ConfigureDialog::ChooseFileFunction& ChooseFileHook()
-{
+ConfigureDialog::ChooseFileFunction& ChooseFileHook() {
     static ConfigureDialog::ChooseFileFunction function;
     return function;
 }
 
 // The rectangle of a child window in its parent's client coordinates.
-RECT ChildBounds(HWND child)
-{
+RECT ChildBounds(HWND child) {
     RECT bounds{};
     GetWindowRect(child, &bounds);
     MapWindowPoints(nullptr, GetParent(child), reinterpret_cast<POINT*>(&bounds), 2);
     return bounds;
 }
 
-void MoveBy(HWND child, int dx, int dy)
-{
+void MoveBy(HWND child, int dx, int dy) {
     RECT bounds = ChildBounds(child);
-    SetWindowPos(child, nullptr, bounds.left + dx, bounds.top + dy, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    SetWindowPos(child, nullptr, bounds.left + dx, bounds.top + dy, 0, 0,
+                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 } // namespace
@@ -79,20 +76,19 @@ void MoveBy(HWND child, int dx, int dy)
 // COM in a single-threaded apartment for the dialog's thread, as the shell's dialogs require.
 class ConfigureDialog::ComApartment {
 public:
-    ComApartment()
-    {
+    ComApartment() {
         HRESULT result = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
         _initialized = SUCCEEDED(result);
         if (result == S_OK)
-            TRACE(L"ConfigureDialog: [Thread 0x%x] Initialized COM (STA) for the first time.\n", GetCurrentThreadId());
+            TRACE(L"ConfigureDialog: [Thread 0x%x] Initialized COM (STA) for the first time.\n",
+                  GetCurrentThreadId());
         else if (result == S_FALSE)
             TRACE(L"ConfigureDialog: [Thread 0x%x] COM (STA) already initialized.\n", GetCurrentThreadId());
         else
-            TRACE(L"ConfigureDialog: [Thread 0x%x] Failed to initialize COM (STA): %s\n", GetCurrentThreadId(),
-                  Windows::GetErrorMessage(static_cast<DWORD>(result)).c_str());
+            TRACE(L"ConfigureDialog: [Thread 0x%x] Failed to initialize COM (STA): %s\n",
+                  GetCurrentThreadId(), Windows::GetErrorMessage(static_cast<DWORD>(result)).c_str());
     }
-    ~ComApartment()
-    {
+    ~ComApartment() {
         if (_initialized) {
             TRACE(L"ConfigureDialog: [Thread 0x%x] Uninitializing COM.\n", GetCurrentThreadId());
             CoUninitialize();
@@ -105,60 +101,55 @@ private:
     bool _initialized = false;
 };
 
-void ConfigureDialog::SetChooseFileFunction(ChooseFileFunction function)
-{
+void ConfigureDialog::SetChooseFileFunction(ChooseFileFunction function) {
     ChooseFileHook() = std::move(function);
 }
 
 ConfigureDialog::ConfigureDialog()
-    : Dialog(IDD_CONFIGURE), _comApartment(std::make_unique<ComApartment>()), _servicesPage(CreateServicesPage())
-{
+    : Dialog(IDD_CONFIGURE), _comApartment(std::make_unique<ComApartment>()),
+      _servicesPage(CreateServicesPage()) {
     // Enter, Escape and the close box reach onDone and onCancel through the Done and Cancel buttons only.
     setDefaultOkCancel(false);
     _pages = {_servicesPage.get(), &_optionsPage};
 }
 
-ConfigureDialog::~ConfigureDialog()
-{
+ConfigureDialog::~ConfigureDialog() {
     // The pages and controls must still exist while the windows go.
     destroyWindow();
 }
 
-bool ConfigureDialog::edit(Configuration& configuration, HWND mainWindow)
-{
+bool ConfigureDialog::edit(Configuration& configuration, HWND mainWindow) {
     beginEdit(configuration, mainWindow);
     doModal();
     return endEdit(configuration);
 }
 
-void ConfigureDialog::beginEdit(const Configuration& configuration, HWND mainWindow)
-{
+void ConfigureDialog::beginEdit(const Configuration& configuration, HWND mainWindow) {
     _configuration = configuration;
     loadPages(_configuration);
     _previousMainWindow = mainWindow;
 }
 
-bool ConfigureDialog::endEdit(Configuration& configuration) const
-{
+bool ConfigureDialog::endEdit(Configuration& configuration) const {
     if (!hasEnded() || result() != IDOK)
         return false;
     configuration = _configuration;
     return true;
 }
 
-void ConfigureDialog::loadPages(const Configuration& configuration)
-{
+void ConfigureDialog::loadPages(const Configuration& configuration) {
     for (ConfigurePage* page : _pages)
         page->loadConfiguration(configuration);
 }
 
-bool ConfigureDialog::onInitDialog()
-{
+bool ConfigureDialog::onInitDialog() {
     HINSTANCE module = GetModuleHandleW(nullptr);
-    _largeIcon.reset(static_cast<HICON>(LoadImageW(module, MAKEINTRESOURCEW(IDI_DIALOG_APPLICATION), IMAGE_ICON,
-                                                   GetSystemMetrics(SM_CXICON), GetSystemMetrics(SM_CYICON), 0)));
-    _smallIcon.reset(static_cast<HICON>(LoadImageW(module, MAKEINTRESOURCEW(IDI_DIALOG_APPLICATION), IMAGE_ICON,
-                                                   GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), 0)));
+    _largeIcon.reset(
+        static_cast<HICON>(LoadImageW(module, MAKEINTRESOURCEW(IDI_DIALOG_APPLICATION), IMAGE_ICON,
+                                      GetSystemMetrics(SM_CXICON), GetSystemMetrics(SM_CYICON), 0)));
+    _smallIcon.reset(
+        static_cast<HICON>(LoadImageW(module, MAKEINTRESOURCEW(IDI_DIALOG_APPLICATION), IMAGE_ICON,
+                                      GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), 0)));
     SendMessageW(hwnd(), WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(_largeIcon.get()));
     SendMessageW(hwnd(), WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(_smallIcon.get()));
 
@@ -182,9 +173,10 @@ bool ConfigureDialog::onInitDialog()
         SetWindowLongPtrW(sheet, GWL_STYLE, GetWindowLongPtrW(sheet, GWL_STYLE) | WS_TABSTOP);
         layOut();
     }
-    _header.create(hwnd(), IDI_DIALOG_CONFIGURE_HEADER, 32, L"Configure Vantrel",
-                   L"Please select the services that you wish to manage and make other customizations. Click the "
-                   L"Done button to save your changes.");
+    _header.create(
+        hwnd(), IDI_DIALOG_CONFIGURE_HEADER, 32, L"Configure Vantrel",
+        L"Please select the services that you wish to manage and make other customizations. Click the "
+        L"Done button to save your changes.");
 
     if (Windows::Application* application = Windows::Application::instance()) {
         application->setMainWindow(hwnd());
@@ -195,8 +187,7 @@ bool ConfigureDialog::onInitDialog()
 
 // The sheet takes the marker's place; the buttons follow its right and bottom edges and the dialog grows
 // around it.
-void ConfigureDialog::layOut()
-{
+void ConfigureDialog::layOut() {
     HWND sheet = _propertySheet.hwnd();
     if (HWND marker = item(IDC_CONFIGURE_PAGES_MARKER)) {
         RECT place = ChildBounds(marker);
@@ -226,8 +217,7 @@ void ConfigureDialog::layOut()
                  SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
-bool ConfigureDialog::collectConfiguration(Configuration& target, bool validate)
-{
+bool ConfigureDialog::collectConfiguration(Configuration& target, bool validate) {
     const int startIndex = _propertySheet.activeIndex();
     ConfigurePage* asked = startIndex >= 0 ? _pages[static_cast<size_t>(startIndex)] : nullptr;
     if (asked && asked->isCreated() && !asked->storeConfiguration(target, validate))
@@ -240,7 +230,8 @@ bool ConfigureDialog::collectConfiguration(Configuration& target, bool validate)
         _propertySheet.setActivePage(page);
         if (page != asked && page->isCreated() && !page->storeConfiguration(target, validate)) {
             LockWindowUpdate(nullptr);
-            RedrawWindow(sheet, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+            RedrawWindow(sheet, nullptr, nullptr,
+                         RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
             return false;
         }
     }
@@ -249,8 +240,7 @@ bool ConfigureDialog::collectConfiguration(Configuration& target, bool validate)
     return true;
 }
 
-void ConfigureDialog::restoreMainWindow()
-{
+void ConfigureDialog::restoreMainWindow() {
     if (_mainWindowTaken) {
         if (Windows::Application* application = Windows::Application::instance())
             application->setMainWindow(_previousMainWindow);
@@ -258,34 +248,29 @@ void ConfigureDialog::restoreMainWindow()
     }
 }
 
-void ConfigureDialog::onDone()
-{
+void ConfigureDialog::onDone() {
     if (!collectConfiguration(_configuration, true))
         return;
     restoreMainWindow();
     endDialog(IDOK);
 }
 
-void ConfigureDialog::onCancel()
-{
+void ConfigureDialog::onCancel() {
     restoreMainWindow();
     endDialog(IDCANCEL);
 }
 
-void ConfigureDialog::onDestroy()
-{
+void ConfigureDialog::onDestroy() {
     restoreMainWindow();
 }
 
-bool ConfigureDialog::chooseFile(bool forSaving, std::wstring& fileName)
-{
+bool ConfigureDialog::chooseFile(bool forSaving, std::wstring& fileName) {
     if (ChooseFileHook())
         return ChooseFileHook()(hwnd(), forSaving, fileName);
     return ShowFileDialog(hwnd(), forSaving, fileName);
 }
 
-void ConfigureDialog::onImport()
-{
+void ConfigureDialog::onImport() {
     std::wstring fileName;
     if (!chooseFile(false, fileName))
         return;
@@ -293,21 +278,22 @@ void ConfigureDialog::onImport()
     try {
         CONVERT_EXCEPTIONS(imported.loadFromFile(fileName));
     } catch (const Tessel::Error& error) {
-        TRACE(L"ConfigureDialog::onImport: Unable to import [%s]: [%s]\n", fileName.c_str(), error.message().c_str());
+        TRACE(L"ConfigureDialog::onImport: Unable to import [%s]: [%s]\n", fileName.c_str(),
+              error.message().c_str());
         showBalloon(IDB_CONFIGURE_IMPORT, L"Unable to Import",
-                    ExpandAppName(L"Unable to process the file.\nPlease ensure that it is a valid %APP settings file"),
+                    ExpandAppName(
+                        L"Unable to process the file.\nPlease ensure that it is a valid %APP settings file"),
                     IDI_WARNING, ErrorTimeoutMs);
         _importButton.setFocus();
         return;
     }
     _configuration = imported;
     loadPages(_configuration);
-    showBalloon(IDB_CONFIGURE_IMPORT, L"Settings Imported", L"Your settings have been imported from the file.",
-                IDI_INFORMATION, ConfirmationTimeoutMs);
+    showBalloon(IDB_CONFIGURE_IMPORT, L"Settings Imported",
+                L"Your settings have been imported from the file.", IDI_INFORMATION, ConfirmationTimeoutMs);
 }
 
-void ConfigureDialog::onExport()
-{
+void ConfigureDialog::onExport() {
     Configuration exported;
     if (!collectConfiguration(exported, true))
         return;
@@ -317,7 +303,8 @@ void ConfigureDialog::onExport()
     try {
         CONVERT_EXCEPTIONS(exported.saveToFile(fileName));
     } catch (const Tessel::Error& error) {
-        TRACE(L"ConfigureDialog::onExport: Unable to export [%s]: [%s]\n", fileName.c_str(), error.message().c_str());
+        TRACE(L"ConfigureDialog::onExport: Unable to export [%s]: [%s]\n", fileName.c_str(),
+              error.message().c_str());
         showBalloon(IDB_CONFIGURE_EXPORT, L"Unable to Export", error.message(), IDI_WARNING, ErrorTimeoutMs);
         _exportButton.setFocus();
         return;
@@ -326,18 +313,19 @@ void ConfigureDialog::onExport()
                 IDI_INFORMATION, ConfirmationTimeoutMs);
 }
 
-bool ConfigureDialog::onHelp(const HELPINFO& info)
-{
+bool ConfigureDialog::onHelp(const HELPINFO& info) {
     if (info.iCtrlId == IDB_CONFIGURE_IMPORT)
-        showBalloon(IDB_CONFIGURE_IMPORT, L"Import?",
-                    L"Click this button to load your settings to an XML file.\nYou will be prompted to select the "
-                    L"file name to use.",
-                    IDI_INFORMATION, HelpTimeoutMs);
+        showBalloon(
+            IDB_CONFIGURE_IMPORT, L"Import?",
+            L"Click this button to load your settings to an XML file.\nYou will be prompted to select the "
+            L"file name to use.",
+            IDI_INFORMATION, HelpTimeoutMs);
     else if (info.iCtrlId == IDB_CONFIGURE_EXPORT)
-        showBalloon(IDB_CONFIGURE_EXPORT, L"Export",
-                    L"Click this button to save your settings to an XML file.\nYou will be prompted to select the "
-                    L"file name to use.",
-                    IDI_INFORMATION, HelpTimeoutMs);
+        showBalloon(
+            IDB_CONFIGURE_EXPORT, L"Export",
+            L"Click this button to save your settings to an XML file.\nYou will be prompted to select the "
+            L"file name to use.",
+            IDI_INFORMATION, HelpTimeoutMs);
     return true;
 }
 

@@ -9,8 +9,8 @@ namespace Vantrel {
 
 class ConfigurePage : public Windows::PropertyPage {
 public:
-    static const UINT WarningTimeoutMs = 10000;
-    static const UINT HelpTimeoutMs = 20000;
+    static constexpr UINT WarningTimeoutMs = 10000;
+    static constexpr UINT HelpTimeoutMs = 20000;
 
     using PropertyPage::PropertyPage;
 

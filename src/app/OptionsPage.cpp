@@ -44,8 +44,7 @@ const OptionsPage::CheckBox OptionsPage::CheckBoxes[12] = {
 
 namespace {
 
-WORD HotKeyControlFlags(const HotKey& hotKey)
-{
+WORD HotKeyControlFlags(const HotKey& hotKey) {
     WORD flags = 0;
     if (hotKey.modifiers & MOD_ALT)
         flags |= HOTKEYF_ALT;
@@ -68,7 +67,8 @@ const HelpEntry HelpEntries[] = {
     {IDC_OPTIONS_ENABLE_HOT_KEY, L"Hot Key?",
      L"Check this box to specify a special \"hot key\" that will summon the\npopup menu when typed."},
     {IDC_OPTIONS_DISABLE_NOTIFICATIONS, L"Disable Taskbar Notifications?",
-     L"Check this box to prevent %APP from showing\nsuccess and failure notifications in the taskbar tray area."},
+     L"Check this box to prevent %APP from showing\nsuccess and failure notifications in the taskbar tray "
+     L"area."},
     {IDC_OPTIONS_SHOW_SMALL_ICONS, L"Show Small Icons?",
      L"Check this box to have %APP show\nsmall (16x16) icons in the taskbar tray menu."},
     {IDC_OPTIONS_HOT_KEY, L"Hot Key", L"Type a special \"hot key\" that will summon the popup menu."},
@@ -76,21 +76,18 @@ const HelpEntry HelpEntries[] = {
 
 } // namespace
 
-OptionsPage::OptionsPage() : ConfigurePage(IDD_CONFIGURE_OPTIONS)
-{
+OptionsPage::OptionsPage() : ConfigurePage(IDD_CONFIGURE_OPTIONS) {
     for (size_t i = FirstAction; i < std::size(CheckBoxes); ++i)
         (_values.*CheckBoxes[i].field)() = false;
 }
 
-void OptionsPage::CopyValues(Configuration from, Configuration& to)
-{
+void OptionsPage::CopyValues(Configuration from, Configuration& to) {
     for (const CheckBox& box : CheckBoxes)
         (to.*box.field)() = (from.*box.field)();
     to.hotKey() = from.hotKey();
 }
 
-bool OptionsPage::onInitDialog()
-{
+bool OptionsPage::onInitDialog() {
     for (const CheckBox& box : CheckBoxes) {
         Windows::ButtonControl& control = this->*box.control;
         ASSERT(control.subclassDlgItem(box.id, this));
@@ -109,23 +106,21 @@ bool OptionsPage::onInitDialog()
     return true;
 }
 
-void OptionsPage::refreshControls()
-{
+void OptionsPage::refreshControls() {
     for (const CheckBox& box : CheckBoxes)
         (this->*box.control).setChecked((_values.*box.field)());
     const HotKey& hotKey = _values.hotKey();
     _enableHotKeyCheckBox.setChecked(!hotKey.isEmpty());
     if (!hotKey.isEmpty())
-        SendMessageW(_hotKeyControl.hwnd(), HKM_SETHOTKEY, MAKEWORD(hotKey.virtualKey, HotKeyControlFlags(hotKey)), 0);
+        SendMessageW(_hotKeyControl.hwnd(), HKM_SETHOTKEY,
+                     MAKEWORD(hotKey.virtualKey, HotKeyControlFlags(hotKey)), 0);
 }
 
-void OptionsPage::updateControls()
-{
+void OptionsPage::updateControls() {
     _hotKeyControl.enable(_enableHotKeyCheckBox.isChecked());
 }
 
-bool OptionsPage::readControls(bool showMessages)
-{
+bool OptionsPage::readControls(bool showMessages) {
     Configuration read;
     for (size_t i = 0; i < FirstAction; ++i)
         (read.*CheckBoxes[i].field)() = (this->*CheckBoxes[i].control).isChecked();
@@ -142,7 +137,8 @@ bool OptionsPage::readControls(bool showMessages)
         }
         if (flags & HOTKEYF_EXT) {
             if (showMessages)
-                warn(IDC_OPTIONS_HOT_KEY, L"Key Not Supported", L"Sorry, the Extended/Fn keys are not supported.");
+                warn(IDC_OPTIONS_HOT_KEY, L"Key Not Supported",
+                     L"Sorry, the Extended/Fn keys are not supported.");
             return false;
         }
         read.hotKey() = HotKey::fromHotKeyControl(keyCode, flags);
@@ -167,14 +163,12 @@ bool OptionsPage::readControls(bool showMessages)
     return true;
 }
 
-void OptionsPage::loadConfiguration(const Configuration& configuration)
-{
+void OptionsPage::loadConfiguration(const Configuration& configuration) {
     CopyValues(configuration, _values);
     showValuesIfCreated();
 }
 
-bool OptionsPage::storeConfiguration(Configuration& target, bool validate)
-{
+bool OptionsPage::storeConfiguration(Configuration& target, bool validate) {
     // A page that was never created still holds what it was loaded with.
     if (isCreated() && !readControls(validate))
         return false;
@@ -182,8 +176,7 @@ bool OptionsPage::storeConfiguration(Configuration& target, bool validate)
     return true;
 }
 
-bool OptionsPage::onHelp(const HELPINFO& info)
-{
+bool OptionsPage::onHelp(const HELPINFO& info) {
     for (const HelpEntry& entry : HelpEntries) {
         if (info.iCtrlId == entry.id) {
             explain(item(entry.id), entry.title, ExpandAppName(entry.text));

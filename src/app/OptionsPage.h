@@ -34,8 +34,8 @@ private:
     };
     // The three options, the five actions, then the four menu entries.
     static const CheckBox CheckBoxes[12];
-    static const size_t FirstAction = 3;
-    static const size_t ActionCount = 5;
+    static constexpr size_t FirstAction = 3;
+    static constexpr size_t ActionCount = 5;
 
     // Copies the fields this page edits.
     static void CopyValues(Configuration from, Configuration& to);

@@ -28,8 +28,7 @@ struct Balloon {
 
 thread_local std::unique_ptr<Balloon> t_balloon;
 
-WPARAM TitleIcon(LPCWSTR icon)
-{
+WPARAM TitleIcon(LPCWSTR icon) {
     if (icon == IDI_WARNING)
         return TTI_WARNING;
     if (icon == IDI_ERROR)
@@ -39,8 +38,7 @@ WPARAM TitleIcon(LPCWSTR icon)
     return TTI_NONE;
 }
 
-bool MouseMovedAway()
-{
+bool MouseMovedAway() {
     POINT now{};
     if (!t_balloon || !GetCursorPos(&now))
         return false;
@@ -48,8 +46,7 @@ bool MouseMovedAway()
            std::abs(now.y - t_balloon->cursorAtOpen.y) > MouseMoveSlack;
 }
 
-LRESULT CALLBACK BalloonProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR)
-{
+LRESULT CALLBACK BalloonProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR) {
     try {
         const unsigned options = t_balloon ? t_balloon->shown.options : 0;
         switch (message) {
@@ -91,14 +88,13 @@ LRESULT CALLBACK BalloonProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
 
 } // namespace
 
-void BalloonHelp::LaunchBalloon(const std::wstring& title, const std::wstring& text, POINT anchor, LPCWSTR icon,
-                                unsigned options, HWND owner, UINT timeoutMs)
-{
+void BalloonHelp::LaunchBalloon(const std::wstring& title, const std::wstring& text, POINT anchor,
+                                LPCWSTR icon, unsigned options, HWND owner, UINT timeoutMs) {
     CloseCurrent();
-    HWND window = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr,
-                                  WS_POPUP | TTS_BALLOON | TTS_NOPREFIX | TTS_ALWAYSTIP, CW_USEDEFAULT,
-                                  CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, owner, nullptr,
-                                  GetModuleHandleW(nullptr), nullptr);
+    HWND window =
+        CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr,
+                        WS_POPUP | TTS_BALLOON | TTS_NOPREFIX | TTS_ALWAYSTIP, CW_USEDEFAULT, CW_USEDEFAULT,
+                        CW_USEDEFAULT, CW_USEDEFAULT, owner, nullptr, GetModuleHandleW(nullptr), nullptr);
     if (window == nullptr) {
         std::wstring reason = GetLastErrorMessage();
         TRACE(L"BalloonHelp::LaunchBalloon: Unable to create the balloon: [%s]\n", reason.c_str());
@@ -118,7 +114,8 @@ void BalloonHelp::LaunchBalloon(const std::wstring& title, const std::wstring& t
     tool.lpszText = const_cast<wchar_t*>(t_balloon->shown.text.c_str());
     SendMessageW(window, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
     SendMessageW(window, TTM_SETMAXTIPWIDTH, 0, MaxTipWidth);
-    SendMessageW(window, TTM_SETTITLEW, TitleIcon(icon), reinterpret_cast<LPARAM>(t_balloon->shown.title.c_str()));
+    SendMessageW(window, TTM_SETTITLEW, TitleIcon(icon),
+                 reinterpret_cast<LPARAM>(t_balloon->shown.title.c_str()));
     SendMessageW(window, TTM_TRACKPOSITION, 0, MAKELPARAM(anchor.x, anchor.y));
     SendMessageW(window, TTM_TRACKACTIVATE, TRUE, reinterpret_cast<LPARAM>(&tool));
     if (timeoutMs > 0)
@@ -127,21 +124,19 @@ void BalloonHelp::LaunchBalloon(const std::wstring& title, const std::wstring& t
         SetTimer(window, MouseTimerId, MousePollMs, nullptr);
 }
 
-POINT BalloonHelp::AnchorOf(HWND control)
-{
+POINT BalloonHelp::AnchorOf(HWND control) {
     RECT bounds{};
     if (control == nullptr || !IsWindow(control) || !GetWindowRect(control, &bounds))
         return POINT{0, 0};
-    return POINT{bounds.left + (bounds.right - bounds.left) / 4, bounds.top + (bounds.bottom - bounds.top) / 2};
+    return POINT{bounds.left + (bounds.right - bounds.left) / 4,
+                 bounds.top + (bounds.bottom - bounds.top) / 2};
 }
 
-const BalloonHelp::Shown* BalloonHelp::Current()
-{
+const BalloonHelp::Shown* BalloonHelp::Current() {
     return t_balloon ? &t_balloon->shown : nullptr;
 }
 
-void BalloonHelp::CloseCurrent()
-{
+void BalloonHelp::CloseCurrent() {
     if (t_balloon) {
         HWND window = t_balloon->shown.window;
         t_balloon.reset();

@@ -12,11 +12,11 @@ class BalloonHelp {
 public:
     // Option bits. Any mouse button pressed or released on the balloon closes it; the mouse moving away
     // from where it was when the balloon opened closes it too.
-    static const unsigned CloseOnButtonDown = 0x0007;
-    static const unsigned CloseOnButtonUp = 0x0038;
-    static const unsigned CloseOnMouseMove = 0x0040;
+    static constexpr unsigned CloseOnButtonDown = 0x0007;
+    static constexpr unsigned CloseOnButtonUp = 0x0038;
+    static constexpr unsigned CloseOnMouseMove = 0x0040;
     // The set the settings dialogs use.
-    static const unsigned DialogOptions = 1407;
+    static constexpr unsigned DialogOptions = 1407;
 
     // What the balloon on screen shows.
     struct Shown {

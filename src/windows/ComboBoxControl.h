@@ -16,8 +16,7 @@ public:
     // True when any handler returned true; handlers run in connection order until the end.
     struct AnyHandled {
         typedef bool result_type;
-        template <typename Iterator> bool operator()(Iterator first, Iterator last) const
-        {
+        template <typename Iterator> bool operator()(Iterator first, Iterator last) const {
             bool handled = false;
             for (; first != last; ++first)
                 handled = *first || handled;
@@ -25,7 +24,7 @@ public:
         }
     };
 
-    sigc::signal<void()> selectionSignal; // CBN_SELENDOK
+    sigc::signal<void()> selectionSignal;  // CBN_SELENDOK
     sigc::signal<void()> editChangeSignal; // CBN_EDITCHANGE
     sigc::signal<void()> dropDownSignal;   // CBN_DROPDOWN
     sigc::signal<bool()>::accumulated<AnyHandled> enterSignal;

@@ -6,8 +6,7 @@
 
 namespace Windows {
 
-INT_PTR Dialog::doModal()
-{
+INT_PTR Dialog::doModal() {
     EnsureCommonControls();
     _modal = true;
     _ended = false;
@@ -22,8 +21,7 @@ INT_PTR Dialog::doModal()
     return _result;
 }
 
-HWND Dialog::createModeless()
-{
+HWND Dialog::createModeless() {
     EnsureCommonControls();
     _modal = false;
     _ended = false;
@@ -36,8 +34,7 @@ HWND Dialog::createModeless()
     return window;
 }
 
-void Dialog::endDialog(INT_PTR result)
-{
+void Dialog::endDialog(INT_PTR result) {
     _result = result;
     _ended = true;
     if (hwnd() == nullptr)
@@ -48,8 +45,7 @@ void Dialog::endDialog(INT_PTR result)
         destroyWindow();
 }
 
-bool Dialog::onCommand(UINT id, UINT, HWND)
-{
+bool Dialog::onCommand(UINT id, UINT, HWND) {
     if (id != IDOK && id != IDCANCEL)
         return false;
     if (_defaultOkCancel) {
@@ -61,15 +57,13 @@ bool Dialog::onCommand(UINT id, UINT, HWND)
     return true;
 }
 
-void Dialog::onOK()
-{
+void Dialog::onOK() {
     fromUI();
     if (validate())
         endDialog(IDOK);
 }
 
-void Dialog::onCancel()
-{
+void Dialog::onCancel() {
     endDialog(IDCANCEL);
 }
 

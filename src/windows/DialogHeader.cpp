@@ -13,8 +13,7 @@ const wchar_t HeaderClassName[] = L"VantrelDialogHeader";
 const int Margin = 10;
 const int TitleGap = 4;
 
-bool RegisterHeaderClass(WNDPROC windowProc)
-{
+bool RegisterHeaderClass(WNDPROC windowProc) {
     HINSTANCE module = GetModuleHandleW(nullptr);
     WNDCLASSEXW windowClass{};
     windowClass.cbSize = sizeof windowClass;
@@ -29,8 +28,7 @@ bool RegisterHeaderClass(WNDPROC windowProc)
     return RegisterClassExW(&windowClass) != 0;
 }
 
-int TextHeight(HDC dc, HFONT font, const std::wstring& text, int width, UINT format)
-{
+int TextHeight(HDC dc, HFONT font, const std::wstring& text, int width, UINT format) {
     HGDIOBJ previous = SelectObject(dc, font);
     RECT bounds{0, 0, width, 0};
     DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &bounds, format | DT_CALCRECT);
@@ -40,15 +38,13 @@ int TextHeight(HDC dc, HFONT font, const std::wstring& text, int width, UINT for
 
 } // namespace
 
-DialogHeader::~DialogHeader()
-{
+DialogHeader::~DialogHeader() {
     if (_window)
         SetWindowLongPtrW(_window.get(), GWLP_USERDATA, 0);
 }
 
 void DialogHeader::create(HWND dialog, UINT iconId, int iconSize, const std::wstring& title,
-                          const std::wstring& text, int minHeight)
-{
+                          const std::wstring& text, int minHeight) {
     if (!RegisterHeaderClass(WindowProc))
         throw LastSystemError();
     _title = title;
@@ -82,20 +78,18 @@ void DialogHeader::create(HWND dialog, UINT iconId, int iconSize, const std::wst
     SetWindowPos(dialog, nullptr, 0, 0, outer.right - outer.left, outer.bottom - outer.top + _height,
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 
-    _window.reset(CreateWindowExW(0, HeaderClassName, title.c_str(), WS_CHILD | WS_VISIBLE, 0, 0, width, _height,
-                                  dialog, nullptr, GetModuleHandleW(nullptr), this));
+    _window.reset(CreateWindowExW(0, HeaderClassName, title.c_str(), WS_CHILD | WS_VISIBLE, 0, 0, width,
+                                  _height, dialog, nullptr, GetModuleHandleW(nullptr), this));
     if (!_window)
         throw LastSystemError();
 }
 
-RECT DialogHeader::textArea(const RECT& client) const
-{
+RECT DialogHeader::textArea(const RECT& client) const {
     return RECT{client.left + Margin + _iconSize + Margin, client.top + Margin, client.right - Margin,
                 client.bottom - Margin};
 }
 
-int DialogHeader::measure(HWND dialog, int width)
-{
+int DialogHeader::measure(HWND dialog, int width) {
     HDC dc = GetDC(dialog);
     RECT area = textArea(RECT{0, 0, width, 0});
     const int textWidth = std::max(1, static_cast<int>(area.right - area.left));
@@ -105,8 +99,7 @@ int DialogHeader::measure(HWND dialog, int width)
     return std::max(Margin + _iconSize + Margin, Margin + _titleHeight + TitleGap + textHeight + Margin);
 }
 
-void DialogHeader::paint(HDC dc) const
-{
+void DialogHeader::paint(HDC dc) const {
     RECT client{};
     GetClientRect(_window.get(), &client);
     FillRect(dc, &client, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
@@ -124,8 +117,7 @@ void DialogHeader::paint(HDC dc) const
     DrawEdge(dc, &client, EDGE_ETCHED, BF_BOTTOM);
 }
 
-LRESULT CALLBACK DialogHeader::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
-{
+LRESULT CALLBACK DialogHeader::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_NCCREATE) {
         auto* create = reinterpret_cast<CREATESTRUCTW*>(lParam);
         SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));

@@ -13,7 +13,7 @@ namespace Windows {
 
 class DialogToolTips {
 public:
-    static const UINT DefaultInitialDelayMs = 1000;
+    static constexpr UINT DefaultInitialDelayMs = 1000;
 
     DialogToolTips() = default;
     DialogToolTips(const DialogToolTips&) = delete;

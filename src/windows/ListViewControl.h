@@ -15,8 +15,8 @@ namespace Windows {
 
 class ListViewControl : public DialogControl {
 public:
-    static const int EmptyTextTopGap = 40;
-    static const int EmptyTextSideMargin = 10;
+    static constexpr int EmptyTextTopGap = 40;
+    static constexpr int EmptyTextSideMargin = 10;
 
     // An item's state changed (not emitted for the control's own selection changes below).
     sigc::signal<void(const NMLISTVIEW&)> itemStateChangedSignal;

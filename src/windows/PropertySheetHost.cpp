@@ -14,8 +14,7 @@ namespace {
 
 const wchar_t HostClassName[] = L"VantrelPropertySheetHost";
 
-bool RegisterHostClass(WNDPROC windowProc)
-{
+bool RegisterHostClass(WNDPROC windowProc) {
     WNDCLASSEXW windowClass{};
     windowClass.cbSize = sizeof windowClass;
     HINSTANCE module = GetModuleHandleW(nullptr);
@@ -32,31 +31,26 @@ bool RegisterHostClass(WNDPROC windowProc)
 
 } // namespace
 
-PropertySheetHost::~PropertySheetHost()
-{
+PropertySheetHost::~PropertySheetHost() {
     if (_window)
         SetWindowLongPtrW(_window.get(), GWLP_USERDATA, 0);
 }
 
-void PropertySheetHost::addPage(PropertyPage* page)
-{
+void PropertySheetHost::addPage(PropertyPage* page) {
     if (ASSERT(page != NULL))
         _pages.push_back(page);
 }
 
-PropertyPage* PropertySheetHost::page(int index) const
-{
+PropertyPage* PropertySheetHost::page(int index) const {
     return index >= 0 && index < pageCount() ? _pages[static_cast<size_t>(index)] : nullptr;
 }
 
-int PropertySheetHost::pageIndex(const PropertyPage* page) const
-{
+int PropertySheetHost::pageIndex(const PropertyPage* page) const {
     auto found = std::find(_pages.begin(), _pages.end(), page);
     return found == _pages.end() ? -1 : static_cast<int>(found - _pages.begin());
 }
 
-bool PropertySheetHost::create(HWND parent, DWORD style, DWORD exStyle)
-{
+bool PropertySheetHost::create(HWND parent, DWORD style, DWORD exStyle) {
     if (_window || _pages.empty() || !RegisterHostClass(WindowProc))
         return false;
     // Pages are measured in the dialog units of the dialog that hosts the sheet: they share its font.
@@ -75,8 +69,8 @@ bool PropertySheetHost::create(HWND parent, DWORD style, DWORD exStyle)
 
     HINSTANCE module = GetModuleHandleW(nullptr);
     _window.reset(CreateWindowExW(exStyle | WS_EX_CONTROLPARENT, HostClassName, L"",
-                                  (style | WS_CHILD | WS_CLIPCHILDREN) & ~WS_VISIBLE, 0, 0, 0, 0, parent, nullptr,
-                                  module, this));
+                                  (style | WS_CHILD | WS_CLIPCHILDREN) & ~WS_VISIBLE, 0, 0, 0, 0, parent,
+                                  nullptr, module, this));
     if (!_window)
         return false;
     _tab = CreateWindowExW(0, WC_TABCONTROLW, L"", WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_CLIPSIBLINGS, 0, 0,
@@ -104,21 +98,18 @@ bool PropertySheetHost::create(HWND parent, DWORD style, DWORD exStyle)
     return setActivePage(0);
 }
 
-RECT PropertySheetHost::pageArea() const
-{
+RECT PropertySheetHost::pageArea() const {
     RECT area{};
     GetClientRect(_tab, &area);
     SendMessageW(_tab, TCM_ADJUSTRECT, FALSE, reinterpret_cast<LPARAM>(&area));
     return area;
 }
 
-bool PropertySheetHost::setActivePage(int index)
-{
+bool PropertySheetHost::setActivePage(int index) {
     return activate(index, true);
 }
 
-bool PropertySheetHost::activate(int index, bool askCurrent)
-{
+bool PropertySheetHost::activate(int index, bool askCurrent) {
     PropertyPage* next = page(index);
     if (!_window || next == nullptr)
         return false;
@@ -147,15 +138,13 @@ bool PropertySheetHost::activate(int index, bool askCurrent)
     return true;
 }
 
-void PropertySheetHost::destroyed()
-{
+void PropertySheetHost::destroyed() {
     _window.release();
     _tab = nullptr;
     _active = -1;
 }
 
-LRESULT PropertySheetHost::handleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
-{
+LRESULT PropertySheetHost::handleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_NOTIFY) {
         auto* header = reinterpret_cast<NMHDR*>(lParam);
         if (header->hwndFrom == _tab && header->code == TCN_SELCHANGING) {
@@ -172,8 +161,7 @@ LRESULT PropertySheetHost::handleMessage(HWND window, UINT message, WPARAM wPara
     return DefWindowProcW(window, message, wParam, lParam);
 }
 
-LRESULT CALLBACK PropertySheetHost::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
-{
+LRESULT CALLBACK PropertySheetHost::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_NCCREATE) {
         auto* create = reinterpret_cast<CREATESTRUCTW*>(lParam);
         SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));

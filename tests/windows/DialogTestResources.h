@@ -1,0 +1,15 @@
+// Templates of the dialog library's tests.
+#pragma once
+
+#define IDD_TEST_CONTROLS 900
+#define IDD_TEST_PAGE_ONE 901
+#define IDD_TEST_PAGE_TWO 902
+#define IDD_TEST_CLASSIC 903
+
+#define IDC_TEST_CHECK 101
+#define IDC_TEST_COMBO 102
+#define IDC_TEST_LIST_VIEW 103
+#define IDC_TEST_LIST_PLACEHOLDER 104
+#define IDC_TEST_CHECK_LIST 105
+#define IDC_TEST_PLAIN_BUTTON 106
+#define IDC_TEST_PAGE_EDIT 110
