@@ -5,16 +5,8 @@
 #define IDC_STATIC (-1)
 #endif
 
-// Icons the dialogs show; they are drawn with the program's icon set, only their numbers are fixed here.
-#ifndef IDI_DIALOG_APPLICATION
-#define IDI_DIALOG_APPLICATION 128
-#endif
-#ifndef IDI_DIALOG_CONFIGURE_HEADER
-#define IDI_DIALOG_CONFIGURE_HEADER 146
-#endif
-#ifndef IDI_DIALOG_OPTIONS_NOTE
-#define IDI_DIALOG_OPTIONS_NOTE 185
-#endif
+// The icons the dialogs show (IDI_VANTREL, IDI_CONFIGURE, IDI_NOTE).
+#include "resource_icons.h"
 
 // Templates
 #define IDD_CONFIGURE 141

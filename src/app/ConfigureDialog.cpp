@@ -7,7 +7,6 @@
 #include "windows/GetErrorMessage.h"
 
 #include <commdlg.h>
-#include <objbase.h>
 
 namespace Vantrel {
 
@@ -25,7 +24,8 @@ const int SeparatorInset = 10;
 
 const wchar_t FileFilter[] = L"XML Files (*.xml)|*.xml|All Files (*.*)|*.*||";
 
-bool ShowFileDialog(HWND owner, bool forSaving, std::wstring& fileName) {
+bool ShowFileDialog(HWND owner, bool forSaving, std::wstring& fileName)
+{
     std::wstring filter = FileFilter;
     for (wchar_t& ch : filter) {
         if (ch == L'|')
@@ -52,20 +52,23 @@ bool ShowFileDialog(HWND owner, bool forSaving, std::wstring& fileName) {
     return true;
 }
 
-ConfigureDialog::ChooseFileFunction& ChooseFileHook() {
+ConfigureDialog::ChooseFileFunction& ChooseFileHook()
+{
     static ConfigureDialog::ChooseFileFunction function;
     return function;
 }
 
 // The rectangle of a child window in its parent's client coordinates.
-RECT ChildBounds(HWND child) {
+RECT ChildBounds(HWND child)
+{
     RECT bounds{};
     GetWindowRect(child, &bounds);
     MapWindowPoints(nullptr, GetParent(child), reinterpret_cast<POINT*>(&bounds), 2);
     return bounds;
 }
 
-void MoveBy(HWND child, int dx, int dy) {
+void MoveBy(HWND child, int dx, int dy)
+{
     RECT bounds = ChildBounds(child);
     SetWindowPos(child, nullptr, bounds.left + dx, bounds.top + dy, 0, 0,
                  SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
@@ -73,82 +76,61 @@ void MoveBy(HWND child, int dx, int dy) {
 
 } // namespace
 
-// COM in a single-threaded apartment for the dialog's thread, as the shell's dialogs require.
-class ConfigureDialog::ComApartment {
-public:
-    ComApartment() {
-        HRESULT result = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-        _initialized = SUCCEEDED(result);
-        if (result == S_OK)
-            TRACE(L"ConfigureDialog: [Thread 0x%x] Initialized COM (STA) for the first time.\n",
-                  GetCurrentThreadId());
-        else if (result == S_FALSE)
-            TRACE(L"ConfigureDialog: [Thread 0x%x] COM (STA) already initialized.\n", GetCurrentThreadId());
-        else
-            TRACE(L"ConfigureDialog: [Thread 0x%x] Failed to initialize COM (STA): %s\n",
-                  GetCurrentThreadId(), Windows::GetErrorMessage(static_cast<DWORD>(result)).c_str());
-    }
-    ~ComApartment() {
-        if (_initialized) {
-            TRACE(L"ConfigureDialog: [Thread 0x%x] Uninitializing COM.\n", GetCurrentThreadId());
-            CoUninitialize();
-        }
-    }
-    ComApartment(const ComApartment&) = delete;
-    ComApartment& operator=(const ComApartment&) = delete;
-
-private:
-    bool _initialized = false;
-};
-
-void ConfigureDialog::SetChooseFileFunction(ChooseFileFunction function) {
+void ConfigureDialog::SetChooseFileFunction(ChooseFileFunction function)
+{
     ChooseFileHook() = std::move(function);
 }
 
 ConfigureDialog::ConfigureDialog()
-    : Dialog(IDD_CONFIGURE), _comApartment(std::make_unique<ComApartment>()),
-      _servicesPage(CreateServicesPage()) {
+    : Dialog(IDD_CONFIGURE), _comApartment(COINIT_APARTMENTTHREADED), _servicesPage(CreateServicesPage())
+{
     // Enter, Escape and the close box reach onDone and onCancel through the Done and Cancel buttons only.
     setDefaultOkCancel(false);
     _pages = {_servicesPage.get(), &_optionsPage};
 }
 
-ConfigureDialog::~ConfigureDialog() {
+ConfigureDialog::~ConfigureDialog()
+{
     // The pages and controls must still exist while the windows go.
     destroyWindow();
 }
 
-bool ConfigureDialog::edit(Configuration& configuration, HWND mainWindow) {
+bool ConfigureDialog::edit(Configuration& configuration, HWND mainWindow)
+{
     beginEdit(configuration, mainWindow);
     doModal();
     return endEdit(configuration);
 }
 
-void ConfigureDialog::beginEdit(const Configuration& configuration, HWND mainWindow) {
+void ConfigureDialog::beginEdit(const Configuration& configuration, HWND mainWindow)
+{
     _configuration = configuration;
     loadPages(_configuration);
     _previousMainWindow = mainWindow;
 }
 
-bool ConfigureDialog::endEdit(Configuration& configuration) const {
+bool ConfigureDialog::endEdit(Configuration& configuration) const
+{
     if (!hasEnded() || result() != IDOK)
         return false;
     configuration = _configuration;
     return true;
 }
 
-void ConfigureDialog::loadPages(const Configuration& configuration) {
+void ConfigureDialog::loadPages(const Configuration& configuration)
+{
     for (ConfigurePage* page : _pages)
         page->loadConfiguration(configuration);
 }
 
-bool ConfigureDialog::onInitDialog() {
+bool ConfigureDialog::onInitDialog()
+{
     HINSTANCE module = GetModuleHandleW(nullptr);
     _largeIcon.reset(
-        static_cast<HICON>(LoadImageW(module, MAKEINTRESOURCEW(IDI_DIALOG_APPLICATION), IMAGE_ICON,
+        static_cast<HICON>(LoadImageW(module, MAKEINTRESOURCEW(IDI_VANTREL), IMAGE_ICON,
                                       GetSystemMetrics(SM_CXICON), GetSystemMetrics(SM_CYICON), 0)));
     _smallIcon.reset(
-        static_cast<HICON>(LoadImageW(module, MAKEINTRESOURCEW(IDI_DIALOG_APPLICATION), IMAGE_ICON,
+        static_cast<HICON>(LoadImageW(module, MAKEINTRESOURCEW(IDI_VANTREL), IMAGE_ICON,
                                       GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), 0)));
     SendMessageW(hwnd(), WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(_largeIcon.get()));
     SendMessageW(hwnd(), WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(_smallIcon.get()));
@@ -174,7 +156,7 @@ bool ConfigureDialog::onInitDialog() {
         layOut();
     }
     _header.create(
-        hwnd(), IDI_DIALOG_CONFIGURE_HEADER, 32, L"Configure Vantrel",
+        hwnd(), IDI_CONFIGURE, 32, L"Configure Vantrel",
         L"Please select the services that you wish to manage and make other customizations. Click the "
         L"Done button to save your changes.");
 
@@ -187,7 +169,8 @@ bool ConfigureDialog::onInitDialog() {
 
 // The sheet takes the marker's place; the buttons follow its right and bottom edges and the dialog grows
 // around it.
-void ConfigureDialog::layOut() {
+void ConfigureDialog::layOut()
+{
     HWND sheet = _propertySheet.hwnd();
     if (HWND marker = item(IDC_CONFIGURE_PAGES_MARKER)) {
         RECT place = ChildBounds(marker);
@@ -217,7 +200,8 @@ void ConfigureDialog::layOut() {
                  SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
-bool ConfigureDialog::collectConfiguration(Configuration& target, bool validate) {
+bool ConfigureDialog::collectConfiguration(Configuration& target, bool validate)
+{
     const int startIndex = _propertySheet.activeIndex();
     ConfigurePage* asked = startIndex >= 0 ? _pages[static_cast<size_t>(startIndex)] : nullptr;
     if (asked && asked->isCreated() && !asked->storeConfiguration(target, validate))
@@ -240,7 +224,8 @@ bool ConfigureDialog::collectConfiguration(Configuration& target, bool validate)
     return true;
 }
 
-void ConfigureDialog::restoreMainWindow() {
+void ConfigureDialog::restoreMainWindow()
+{
     if (_mainWindowTaken) {
         if (Windows::Application* application = Windows::Application::instance())
             application->setMainWindow(_previousMainWindow);
@@ -248,29 +233,34 @@ void ConfigureDialog::restoreMainWindow() {
     }
 }
 
-void ConfigureDialog::onDone() {
+void ConfigureDialog::onDone()
+{
     if (!collectConfiguration(_configuration, true))
         return;
     restoreMainWindow();
     endDialog(IDOK);
 }
 
-void ConfigureDialog::onCancel() {
+void ConfigureDialog::onCancel()
+{
     restoreMainWindow();
     endDialog(IDCANCEL);
 }
 
-void ConfigureDialog::onDestroy() {
+void ConfigureDialog::onDestroy()
+{
     restoreMainWindow();
 }
 
-bool ConfigureDialog::chooseFile(bool forSaving, std::wstring& fileName) {
+bool ConfigureDialog::chooseFile(bool forSaving, std::wstring& fileName)
+{
     if (ChooseFileHook())
         return ChooseFileHook()(hwnd(), forSaving, fileName);
     return ShowFileDialog(hwnd(), forSaving, fileName);
 }
 
-void ConfigureDialog::onImport() {
+void ConfigureDialog::onImport()
+{
     std::wstring fileName;
     if (!chooseFile(false, fileName))
         return;
@@ -293,7 +283,8 @@ void ConfigureDialog::onImport() {
                 L"Your settings have been imported from the file.", IDI_INFORMATION, ConfirmationTimeoutMs);
 }
 
-void ConfigureDialog::onExport() {
+void ConfigureDialog::onExport()
+{
     Configuration exported;
     if (!collectConfiguration(exported, true))
         return;
@@ -313,7 +304,8 @@ void ConfigureDialog::onExport() {
                 IDI_INFORMATION, ConfirmationTimeoutMs);
 }
 
-bool ConfigureDialog::onHelp(const HELPINFO& info) {
+bool ConfigureDialog::onHelp(const HELPINFO& info)
+{
     if (info.iCtrlId == IDB_CONFIGURE_IMPORT)
         showBalloon(
             IDB_CONFIGURE_IMPORT, L"Import?",

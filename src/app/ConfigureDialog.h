@@ -8,6 +8,7 @@
 #include "windows/ButtonControl.h"
 #include "windows/Dialog.h"
 #include "windows/DialogHeader.h"
+#include "windows/OleSentry.h"
 #include "windows/PropertySheetHost.h"
 #include "windows/Sentries.h"
 
@@ -60,14 +61,13 @@ protected:
     void onDestroy() override;
 
 private:
-    class ComApartment;
-
     void layOut();
     void loadPages(const Configuration& configuration);
     void restoreMainWindow();
     bool chooseFile(bool forSaving, std::wstring& fileName);
 
-    std::unique_ptr<ComApartment> _comApartment;
+    // The shell's file dialogs want a single-threaded apartment.
+    OLE::Sentry _comApartment;
     Configuration _configuration;
     std::unique_ptr<ConfigurePage> _servicesPage;
     OptionsPage _optionsPage;

@@ -2,20 +2,23 @@
 
 namespace Vantrel {
 
-void ConfigurePage::showValuesIfCreated() {
+void ConfigurePage::showValuesIfCreated()
+{
     if (isCreated()) {
         refreshControls();
         updateControls();
     }
 }
 
-void ConfigurePage::warn(int anchorId, const std::wstring& title, const std::wstring& text, int focusId) {
+void ConfigurePage::warn(int anchorId, const std::wstring& title, const std::wstring& text, int focusId)
+{
     showBalloon(anchorId, title, text, IDI_WARNING, WarningTimeoutMs);
     if (HWND control = item(focusId != 0 ? focusId : anchorId))
         SetFocus(control);
 }
 
-void ConfigurePage::explain(HWND control, const std::wstring& title, const std::wstring& text) {
+void ConfigurePage::explain(HWND control, const std::wstring& title, const std::wstring& text)
+{
     showBalloon(control, title, text, IDI_INFORMATION, HelpTimeoutMs);
 }
 

@@ -6,7 +6,8 @@
 
 namespace Vantrel {
 
-std::unique_ptr<ConfigurePage> CreateServicesPage() {
+std::unique_ptr<ConfigurePage> CreateServicesPage()
+{
     return std::make_unique<InterimServicesPage>();
 }
 
@@ -18,7 +19,8 @@ const int EditButtons[] = {IDB_CONFIGURE_SERVICES_ADD, IDB_CONFIGURE_SERVICES_RE
 
 InterimServicesPage::InterimServicesPage() : ConfigurePage(IDD_CONFIGURE_SERVICES) {}
 
-bool InterimServicesPage::onInitDialog() {
+bool InterimServicesPage::onInitDialog()
+{
     ASSERT(_servicesListWindow.subclassDlgItem(IDC_CONFIGURE_SERVICES_LIST, this));
     _servicesListWindow.setExtendedStyle(LVS_EX_FULLROWSELECT, LVS_EX_FULLROWSELECT);
     _servicesListWindow.showSelectionAlways(true);
@@ -33,13 +35,15 @@ bool InterimServicesPage::onInitDialog() {
     return true;
 }
 
-void InterimServicesPage::loadConfiguration(const Configuration& configuration) {
+void InterimServicesPage::loadConfiguration(const Configuration& configuration)
+{
     _configuration = configuration;
     _configuration.findSelectedGroup(_group);
     showValuesIfCreated();
 }
 
-void InterimServicesPage::refreshControls() {
+void InterimServicesPage::refreshControls()
+{
     _servicesListWindow.deleteAllItems();
     for (size_t i = 0; i < _group.services.size(); ++i) {
         const ServiceSpecification& service = _group.services[i];
@@ -48,12 +52,14 @@ void InterimServicesPage::refreshControls() {
     }
 }
 
-void InterimServicesPage::updateControls() {
+void InterimServicesPage::updateControls()
+{
     for (int id : EditButtons)
         EnableWindow(item(id), FALSE);
 }
 
-bool InterimServicesPage::readControls(bool showMessages) {
+bool InterimServicesPage::readControls(bool showMessages)
+{
     if (!_servicesListWindow.isEmpty())
         return true;
     if (showMessages)
@@ -63,7 +69,8 @@ bool InterimServicesPage::readControls(bool showMessages) {
     return false;
 }
 
-bool InterimServicesPage::storeConfiguration(Configuration& target, bool validate) {
+bool InterimServicesPage::storeConfiguration(Configuration& target, bool validate)
+{
     if (isCreated() && !readControls(validate))
         return false;
     _configuration.setGroup(_group);

@@ -44,7 +44,8 @@ const OptionsPage::CheckBox OptionsPage::CheckBoxes[12] = {
 
 namespace {
 
-WORD HotKeyControlFlags(const HotKey& hotKey) {
+WORD HotKeyControlFlags(const HotKey& hotKey)
+{
     WORD flags = 0;
     if (hotKey.modifiers & MOD_ALT)
         flags |= HOTKEYF_ALT;
@@ -76,18 +77,21 @@ const HelpEntry HelpEntries[] = {
 
 } // namespace
 
-OptionsPage::OptionsPage() : ConfigurePage(IDD_CONFIGURE_OPTIONS) {
+OptionsPage::OptionsPage() : ConfigurePage(IDD_CONFIGURE_OPTIONS)
+{
     for (size_t i = FirstAction; i < std::size(CheckBoxes); ++i)
         (_values.*CheckBoxes[i].field)() = false;
 }
 
-void OptionsPage::CopyValues(Configuration from, Configuration& to) {
+void OptionsPage::CopyValues(Configuration from, Configuration& to)
+{
     for (const CheckBox& box : CheckBoxes)
         (to.*box.field)() = (from.*box.field)();
     to.hotKey() = from.hotKey();
 }
 
-bool OptionsPage::onInitDialog() {
+bool OptionsPage::onInitDialog()
+{
     for (const CheckBox& box : CheckBoxes) {
         Windows::ButtonControl& control = this->*box.control;
         ASSERT(control.subclassDlgItem(box.id, this));
@@ -106,7 +110,8 @@ bool OptionsPage::onInitDialog() {
     return true;
 }
 
-void OptionsPage::refreshControls() {
+void OptionsPage::refreshControls()
+{
     for (const CheckBox& box : CheckBoxes)
         (this->*box.control).setChecked((_values.*box.field)());
     const HotKey& hotKey = _values.hotKey();
@@ -116,11 +121,13 @@ void OptionsPage::refreshControls() {
                      MAKEWORD(hotKey.virtualKey, HotKeyControlFlags(hotKey)), 0);
 }
 
-void OptionsPage::updateControls() {
+void OptionsPage::updateControls()
+{
     _hotKeyControl.enable(_enableHotKeyCheckBox.isChecked());
 }
 
-bool OptionsPage::readControls(bool showMessages) {
+bool OptionsPage::readControls(bool showMessages)
+{
     Configuration read;
     for (size_t i = 0; i < FirstAction; ++i)
         (read.*CheckBoxes[i].field)() = (this->*CheckBoxes[i].control).isChecked();
@@ -163,12 +170,14 @@ bool OptionsPage::readControls(bool showMessages) {
     return true;
 }
 
-void OptionsPage::loadConfiguration(const Configuration& configuration) {
+void OptionsPage::loadConfiguration(const Configuration& configuration)
+{
     CopyValues(configuration, _values);
     showValuesIfCreated();
 }
 
-bool OptionsPage::storeConfiguration(Configuration& target, bool validate) {
+bool OptionsPage::storeConfiguration(Configuration& target, bool validate)
+{
     // A page that was never created still holds what it was loaded with.
     if (isCreated() && !readControls(validate))
         return false;
@@ -176,7 +185,8 @@ bool OptionsPage::storeConfiguration(Configuration& target, bool validate) {
     return true;
 }
 
-bool OptionsPage::onHelp(const HELPINFO& info) {
+bool OptionsPage::onHelp(const HELPINFO& info)
+{
     for (const HelpEntry& entry : HelpEntries) {
         if (info.iCtrlId == entry.id) {
             explain(item(entry.id), entry.title, ExpandAppName(entry.text));

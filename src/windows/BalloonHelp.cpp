@@ -28,7 +28,8 @@ struct Balloon {
 
 thread_local std::unique_ptr<Balloon> t_balloon;
 
-WPARAM TitleIcon(LPCWSTR icon) {
+WPARAM TitleIcon(LPCWSTR icon)
+{
     if (icon == IDI_WARNING)
         return TTI_WARNING;
     if (icon == IDI_ERROR)
@@ -38,7 +39,8 @@ WPARAM TitleIcon(LPCWSTR icon) {
     return TTI_NONE;
 }
 
-bool MouseMovedAway() {
+bool MouseMovedAway()
+{
     POINT now{};
     if (!t_balloon || !GetCursorPos(&now))
         return false;
@@ -46,7 +48,8 @@ bool MouseMovedAway() {
            std::abs(now.y - t_balloon->cursorAtOpen.y) > MouseMoveSlack;
 }
 
-LRESULT CALLBACK BalloonProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR) {
+LRESULT CALLBACK BalloonProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR)
+{
     try {
         const unsigned options = t_balloon ? t_balloon->shown.options : 0;
         switch (message) {
@@ -89,7 +92,8 @@ LRESULT CALLBACK BalloonProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
 } // namespace
 
 void BalloonHelp::LaunchBalloon(const std::wstring& title, const std::wstring& text, POINT anchor,
-                                LPCWSTR icon, unsigned options, HWND owner, UINT timeoutMs) {
+                                LPCWSTR icon, unsigned options, HWND owner, UINT timeoutMs)
+{
     CloseCurrent();
     HWND window =
         CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr,
@@ -124,7 +128,8 @@ void BalloonHelp::LaunchBalloon(const std::wstring& title, const std::wstring& t
         SetTimer(window, MouseTimerId, MousePollMs, nullptr);
 }
 
-POINT BalloonHelp::AnchorOf(HWND control) {
+POINT BalloonHelp::AnchorOf(HWND control)
+{
     RECT bounds{};
     if (control == nullptr || !IsWindow(control) || !GetWindowRect(control, &bounds))
         return POINT{0, 0};
@@ -132,11 +137,13 @@ POINT BalloonHelp::AnchorOf(HWND control) {
                  bounds.top + (bounds.bottom - bounds.top) / 2};
 }
 
-const BalloonHelp::Shown* BalloonHelp::Current() {
+const BalloonHelp::Shown* BalloonHelp::Current()
+{
     return t_balloon ? &t_balloon->shown : nullptr;
 }
 
-void BalloonHelp::CloseCurrent() {
+void BalloonHelp::CloseCurrent()
+{
     if (t_balloon) {
         HWND window = t_balloon->shown.window;
         t_balloon.reset();

@@ -11,7 +11,8 @@ const int CheckBoxSize = 13;
 const int CheckMargin = 2;
 } // namespace
 
-bool CheckListBoxControl::create(HWND parent, int id, const RECT& bounds, HWND insertAfter) {
+bool CheckListBoxControl::create(HWND parent, int id, const RECT& bounds, HWND insertAfter)
+{
     HWND window = CreateWindowExW(
         WS_EX_CLIENTEDGE, L"LISTBOX", L"",
         WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | LBS_OWNERDRAWFIXED | LBS_HASSTRINGS |
@@ -30,7 +31,8 @@ bool CheckListBoxControl::create(HWND parent, int id, const RECT& bounds, HWND i
     return true;
 }
 
-void CheckListBoxControl::onAttached() {
+void CheckListBoxControl::onAttached()
+{
     _checks.assign(static_cast<size_t>(std::max(0, count())), BST_UNCHECKED);
     HDC dc = GetDC(hwnd());
     HGDIOBJ previous = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(hwnd(), WM_GETFONT, 0, 0)));
@@ -42,15 +44,18 @@ void CheckListBoxControl::onAttached() {
     SendMessageW(hwnd(), LB_SETITEMHEIGHT, 0, height);
 }
 
-int CheckListBoxControl::addString(const std::wstring& text) const {
+int CheckListBoxControl::addString(const std::wstring& text) const
+{
     return static_cast<int>(SendMessageW(hwnd(), LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str())));
 }
 
-int CheckListBoxControl::count() const {
+int CheckListBoxControl::count() const
+{
     return hwnd() ? static_cast<int>(SendMessageW(hwnd(), LB_GETCOUNT, 0, 0)) : 0;
 }
 
-std::wstring CheckListBoxControl::itemText(int index) const {
+std::wstring CheckListBoxControl::itemText(int index) const
+{
     LRESULT length = SendMessageW(hwnd(), LB_GETTEXTLEN, static_cast<WPARAM>(index), 0);
     if (length == LB_ERR)
         return std::wstring();
@@ -61,28 +66,34 @@ std::wstring CheckListBoxControl::itemText(int index) const {
     return text;
 }
 
-LPARAM CheckListBoxControl::itemData(int index) const {
+LPARAM CheckListBoxControl::itemData(int index) const
+{
     return SendMessageW(hwnd(), LB_GETITEMDATA, static_cast<WPARAM>(index), 0);
 }
 
-void CheckListBoxControl::setItemData(int index, LPARAM data) const {
+void CheckListBoxControl::setItemData(int index, LPARAM data) const
+{
     SendMessageW(hwnd(), LB_SETITEMDATA, static_cast<WPARAM>(index), data);
 }
 
-int CheckListBoxControl::currentSelection() const {
+int CheckListBoxControl::currentSelection() const
+{
     return static_cast<int>(SendMessageW(hwnd(), LB_GETCURSEL, 0, 0));
 }
 
-void CheckListBoxControl::resetContent() const {
+void CheckListBoxControl::resetContent() const
+{
     SendMessageW(hwnd(), LB_RESETCONTENT, 0, 0);
 }
 
-int CheckListBoxControl::getCheck(int index) const {
+int CheckListBoxControl::getCheck(int index) const
+{
     return index >= 0 && static_cast<size_t>(index) < _checks.size() ? _checks[static_cast<size_t>(index)]
                                                                      : BST_UNCHECKED;
 }
 
-void CheckListBoxControl::setCheck(int index, int state) {
+void CheckListBoxControl::setCheck(int index, int state)
+{
     if (index < 0 || static_cast<size_t>(index) >= _checks.size())
         return;
     _checks[static_cast<size_t>(index)] = state;
@@ -92,7 +103,8 @@ void CheckListBoxControl::setCheck(int index, int state) {
         InvalidateRect(hwnd(), &bounds, FALSE);
 }
 
-bool CheckListBoxControl::setCheck(const std::wstring& text) {
+bool CheckListBoxControl::setCheck(const std::wstring& text)
+{
     for (int index = 0; index < count(); ++index) {
         if (itemText(index) == text) {
             setCheck(index, BST_CHECKED);
@@ -103,23 +115,27 @@ bool CheckListBoxControl::setCheck(const std::wstring& text) {
     return false;
 }
 
-void CheckListBoxControl::setChecks(const std::vector<std::wstring>& texts) {
+void CheckListBoxControl::setChecks(const std::vector<std::wstring>& texts)
+{
     for (const std::wstring& text : texts)
         setCheck(text);
 }
 
-void CheckListBoxControl::setChecks(const std::set<std::wstring>& texts) {
+void CheckListBoxControl::setChecks(const std::set<std::wstring>& texts)
+{
     for (const std::wstring& text : texts)
         setCheck(text);
 }
 
-void CheckListBoxControl::setAllChecks(int state) {
+void CheckListBoxControl::setAllChecks(int state)
+{
     std::fill(_checks.begin(), _checks.end(), state);
     if (hwnd())
         InvalidateRect(hwnd(), nullptr, FALSE);
 }
 
-std::vector<int> CheckListBoxControl::checkedIndices() const {
+std::vector<int> CheckListBoxControl::checkedIndices() const
+{
     std::vector<int> indices;
     for (size_t index = 0; index < _checks.size(); ++index) {
         if (_checks[index] == BST_CHECKED)
@@ -128,48 +144,56 @@ std::vector<int> CheckListBoxControl::checkedIndices() const {
     return indices;
 }
 
-std::vector<LPARAM> CheckListBoxControl::checkedItemData() const {
+std::vector<LPARAM> CheckListBoxControl::checkedItemData() const
+{
     std::vector<LPARAM> data;
     for (int index : checkedIndices())
         data.push_back(itemData(index));
     return data;
 }
 
-std::vector<std::wstring> CheckListBoxControl::checkedTexts() const {
+std::vector<std::wstring> CheckListBoxControl::checkedTexts() const
+{
     std::vector<std::wstring> texts;
     for (int index : checkedIndices())
         texts.push_back(itemText(index));
     return texts;
 }
 
-std::set<std::wstring> CheckListBoxControl::checkedTextSet() const {
+std::set<std::wstring> CheckListBoxControl::checkedTextSet() const
+{
     std::vector<std::wstring> texts = checkedTexts();
     return std::set<std::wstring>(texts.begin(), texts.end());
 }
 
-bool CheckListBoxControl::anyChecked() const {
+bool CheckListBoxControl::anyChecked() const
+{
     return std::find(_checks.begin(), _checks.end(), BST_CHECKED) != _checks.end();
 }
 
-int CheckListBoxControl::checkAreaWidth() const {
+int CheckListBoxControl::checkAreaWidth() const
+{
     return CheckMargin + CheckBoxSize + CheckMargin;
 }
 
-void CheckListBoxControl::toggle(int index) {
+void CheckListBoxControl::toggle(int index)
+{
     if (index < 0 || static_cast<size_t>(index) >= _checks.size())
         return;
     setCheck(index, getCheck(index) == BST_CHECKED ? BST_UNCHECKED : BST_CHECKED);
     checkChangedSignal.emit(currentSelection());
 }
 
-bool CheckListBoxControl::reflectCommand(UINT code) {
+bool CheckListBoxControl::reflectCommand(UINT code)
+{
     if (code != LBN_SELCHANGE)
         return false;
     selectionChangedSignal.emit(currentSelection());
     return true;
 }
 
-bool CheckListBoxControl::reflectDrawItem(const DRAWITEMSTRUCT& item) {
+bool CheckListBoxControl::reflectDrawItem(const DRAWITEMSTRUCT& item)
+{
     HDC dc = item.hDC;
     RECT bounds = item.rcItem;
     if (static_cast<int>(item.itemID) < 0) {
@@ -217,7 +241,8 @@ bool CheckListBoxControl::reflectDrawItem(const DRAWITEMSTRUCT& item) {
     return true;
 }
 
-LRESULT CheckListBoxControl::windowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT CheckListBoxControl::windowProc(UINT message, WPARAM wParam, LPARAM lParam)
+{
     switch (message) {
     case LB_ADDSTRING:
     case LB_INSERTSTRING: {

@@ -5,20 +5,24 @@
 
 namespace Windows {
 
-int ComboBoxControl::count() const {
+int ComboBoxControl::count() const
+{
     return static_cast<int>(SendMessageW(hwnd(), CB_GETCOUNT, 0, 0));
 }
 
-int ComboBoxControl::addString(const std::wstring& text) const {
+int ComboBoxControl::addString(const std::wstring& text) const
+{
     return static_cast<int>(SendMessageW(hwnd(), CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str())));
 }
 
-int ComboBoxControl::insertString(int index, const std::wstring& text) const {
+int ComboBoxControl::insertString(int index, const std::wstring& text) const
+{
     return static_cast<int>(SendMessageW(hwnd(), CB_INSERTSTRING, static_cast<WPARAM>(index),
                                          reinterpret_cast<LPARAM>(text.c_str())));
 }
 
-std::wstring ComboBoxControl::itemText(int index) const {
+std::wstring ComboBoxControl::itemText(int index) const
+{
     LRESULT length = SendMessageW(hwnd(), CB_GETLBTEXTLEN, static_cast<WPARAM>(index), 0);
     if (length == CB_ERR)
         return std::wstring();
@@ -29,20 +33,24 @@ std::wstring ComboBoxControl::itemText(int index) const {
     return text;
 }
 
-int ComboBoxControl::currentSelection() const {
+int ComboBoxControl::currentSelection() const
+{
     return static_cast<int>(SendMessageW(hwnd(), CB_GETCURSEL, 0, 0));
 }
 
-void ComboBoxControl::setCurrentSelection(int index) const {
+void ComboBoxControl::setCurrentSelection(int index) const
+{
     SendMessageW(hwnd(), CB_SETCURSEL, static_cast<WPARAM>(index), 0);
 }
 
-int ComboBoxControl::findStringExact(const std::wstring& text, int after) const {
+int ComboBoxControl::findStringExact(const std::wstring& text, int after) const
+{
     return static_cast<int>(SendMessageW(hwnd(), CB_FINDSTRINGEXACT, static_cast<WPARAM>(after),
                                          reinterpret_cast<LPARAM>(text.c_str())));
 }
 
-HWND ComboBoxControl::getEditControl() const {
+HWND ComboBoxControl::getEditControl() const
+{
     COMBOBOXINFO info{};
     info.cbSize = sizeof info;
     if (!GetComboBoxInfo(hwnd(), &info)) {
@@ -53,17 +61,20 @@ HWND ComboBoxControl::getEditControl() const {
     return info.hwndItem;
 }
 
-void ComboBoxControl::onAttached() {
+void ComboBoxControl::onAttached()
+{
     HWND edit = getEditControl();
     if (edit != nullptr && edit != hwnd())
         _edit.subclassWindow(edit);
 }
 
-void ComboBoxControl::onDetaching() {
+void ComboBoxControl::onDetaching()
+{
     _edit.detach();
 }
 
-bool ComboBoxControl::reflectCommand(UINT code) {
+bool ComboBoxControl::reflectCommand(UINT code)
+{
     switch (code) {
     case CBN_SELENDOK:
         selectionSignal.emit();
@@ -79,7 +90,8 @@ bool ComboBoxControl::reflectCommand(UINT code) {
     }
 }
 
-bool ComboBoxControl::wantsKey(LPARAM lParam) const {
+bool ComboBoxControl::wantsKey(LPARAM lParam) const
+{
     auto* keyMessage = reinterpret_cast<const MSG*>(lParam);
     if (enterSignal.empty() || keyMessage == nullptr || SendMessageW(hwnd(), CB_GETDROPPEDSTATE, 0, 0))
         return false;
@@ -87,7 +99,8 @@ bool ComboBoxControl::wantsKey(LPARAM lParam) const {
            (keyMessage->message == WM_CHAR && keyMessage->wParam == L'\r');
 }
 
-bool ComboBoxControl::takeEnterKey(UINT message, WPARAM wParam) {
+bool ComboBoxControl::takeEnterKey(UINT message, WPARAM wParam)
+{
     if (enterSignal.empty())
         return false;
     if (message == WM_KEYDOWN && wParam == VK_RETURN && !SendMessageW(hwnd(), CB_GETDROPPEDSTATE, 0, 0)) {
@@ -104,7 +117,8 @@ bool ComboBoxControl::takeEnterKey(UINT message, WPARAM wParam) {
 }
 
 // What the dialog manager would have done with the key.
-void ComboBoxControl::pressDefaultButton() const {
+void ComboBoxControl::pressDefaultButton() const
+{
     HWND dialog = GetAncestor(hwnd(), GA_ROOT);
     LRESULT defaultId = SendMessageW(dialog, DM_GETDEFID, 0, 0);
     if (HIWORD(defaultId) == DC_HASDEFID) {
@@ -119,7 +133,8 @@ void ComboBoxControl::pressDefaultButton() const {
 
 // The dialog manager asks the focused control whether it wants a key (WM_GETDLGCODE) before it presses
 // the default button for Enter: the control then wants Enter for as long as anyone listens to it.
-LRESULT ComboBoxControl::windowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT ComboBoxControl::windowProc(UINT message, WPARAM wParam, LPARAM lParam)
+{
     if (message == WM_GETDLGCODE && wantsKey(lParam))
         return defaultProc(message, wParam, lParam) | DLGC_WANTALLKEYS;
     if (takeEnterKey(message, wParam))
@@ -127,7 +142,8 @@ LRESULT ComboBoxControl::windowProc(UINT message, WPARAM wParam, LPARAM lParam) 
     return defaultProc(message, wParam, lParam);
 }
 
-LRESULT ComboBoxControl::EditField::windowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT ComboBoxControl::EditField::windowProc(UINT message, WPARAM wParam, LPARAM lParam)
+{
     if (message == WM_GETDLGCODE && _owner.wantsKey(lParam))
         return defaultProc(message, wParam, lParam) | DLGC_WANTALLKEYS;
     if (_owner.takeEnterKey(message, wParam))

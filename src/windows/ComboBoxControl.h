@@ -16,7 +16,8 @@ public:
     // True when any handler returned true; handlers run in connection order until the end.
     struct AnyHandled {
         typedef bool result_type;
-        template <typename Iterator> bool operator()(Iterator first, Iterator last) const {
+        template <typename Iterator> bool operator()(Iterator first, Iterator last) const
+        {
             bool handled = false;
             for (; first != last; ++first)
                 handled = *first || handled;

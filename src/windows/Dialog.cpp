@@ -6,7 +6,8 @@
 
 namespace Windows {
 
-INT_PTR Dialog::doModal() {
+INT_PTR Dialog::doModal()
+{
     EnsureCommonControls();
     _modal = true;
     _ended = false;
@@ -21,7 +22,8 @@ INT_PTR Dialog::doModal() {
     return _result;
 }
 
-HWND Dialog::createModeless() {
+HWND Dialog::createModeless()
+{
     EnsureCommonControls();
     _modal = false;
     _ended = false;
@@ -34,7 +36,8 @@ HWND Dialog::createModeless() {
     return window;
 }
 
-void Dialog::endDialog(INT_PTR result) {
+void Dialog::endDialog(INT_PTR result)
+{
     _result = result;
     _ended = true;
     if (hwnd() == nullptr)
@@ -45,7 +48,8 @@ void Dialog::endDialog(INT_PTR result) {
         destroyWindow();
 }
 
-bool Dialog::onCommand(UINT id, UINT, HWND) {
+bool Dialog::onCommand(UINT id, UINT, HWND)
+{
     if (id != IDOK && id != IDCANCEL)
         return false;
     if (_defaultOkCancel) {
@@ -57,13 +61,15 @@ bool Dialog::onCommand(UINT id, UINT, HWND) {
     return true;
 }
 
-void Dialog::onOK() {
+void Dialog::onOK()
+{
     fromUI();
     if (validate())
         endDialog(IDOK);
 }
 
-void Dialog::onCancel() {
+void Dialog::onCancel()
+{
     endDialog(IDCANCEL);
 }
 

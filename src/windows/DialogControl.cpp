@@ -13,19 +13,23 @@ const UINT_PTR ControlSubclassId = 0x56434C; // "VCL"
 const wchar_t ControlProperty[] = L"Vantrel.DialogControl";
 } // namespace
 
-DialogControl::~DialogControl() {
+DialogControl::~DialogControl()
+{
     detach();
 }
 
-bool DialogControl::subclassDlgItem(int id, HWND parent) {
+bool DialogControl::subclassDlgItem(int id, HWND parent)
+{
     return parent != nullptr && subclassWindow(GetDlgItem(parent, id));
 }
 
-bool DialogControl::subclassDlgItem(int id, const DialogWindow* parent) {
+bool DialogControl::subclassDlgItem(int id, const DialogWindow* parent)
+{
     return parent != nullptr && subclassDlgItem(id, parent->hwnd());
 }
 
-bool DialogControl::subclassWindow(HWND window) {
+bool DialogControl::subclassWindow(HWND window)
+{
     if (window == nullptr || _hwnd != nullptr || FromHandle(window) != nullptr)
         return false;
     if (!SetPropW(window, ControlProperty, this))
@@ -39,7 +43,8 @@ bool DialogControl::subclassWindow(HWND window) {
     return true;
 }
 
-void DialogControl::detach() {
+void DialogControl::detach()
+{
     if (_hwnd == nullptr)
         return;
     onDetaching();
@@ -48,30 +53,36 @@ void DialogControl::detach() {
     _hwnd = nullptr;
 }
 
-void DialogControl::enable(bool enabled) const {
+void DialogControl::enable(bool enabled) const
+{
     if (_hwnd)
         EnableWindow(_hwnd, enabled ? TRUE : FALSE);
 }
 
-bool DialogControl::isEnabled() const {
+bool DialogControl::isEnabled() const
+{
     return _hwnd && IsWindowEnabled(_hwnd);
 }
 
-void DialogControl::show(bool visible) const {
+void DialogControl::show(bool visible) const
+{
     if (_hwnd)
         ShowWindow(_hwnd, visible ? SW_SHOW : SW_HIDE);
 }
 
-bool DialogControl::isVisible() const {
+bool DialogControl::isVisible() const
+{
     return _hwnd && IsWindowVisible(_hwnd);
 }
 
-void DialogControl::setFocus() const {
+void DialogControl::setFocus() const
+{
     if (_hwnd)
         SetFocus(_hwnd);
 }
 
-std::wstring DialogControl::text() const {
+std::wstring DialogControl::text() const
+{
     if (!_hwnd)
         return std::wstring();
     std::wstring text(static_cast<size_t>(GetWindowTextLengthW(_hwnd)) + 1, L'\0');
@@ -79,37 +90,45 @@ std::wstring DialogControl::text() const {
     return text;
 }
 
-void DialogControl::setText(const std::wstring& text) const {
+void DialogControl::setText(const std::wstring& text) const
+{
     if (_hwnd)
         SetWindowTextW(_hwnd, text.c_str());
 }
 
-DialogControl* DialogControl::FromHandle(HWND window) {
+DialogControl* DialogControl::FromHandle(HWND window)
+{
     return window ? static_cast<DialogControl*>(GetPropW(window, ControlProperty)) : nullptr;
 }
 
-bool DialogControl::reflectCommand(UINT) {
+bool DialogControl::reflectCommand(UINT)
+{
     return false;
 }
 
-bool DialogControl::reflectNotify(NMHDR&, LRESULT&) {
+bool DialogControl::reflectNotify(NMHDR&, LRESULT&)
+{
     return false;
 }
 
-bool DialogControl::reflectDrawItem(const DRAWITEMSTRUCT&) {
+bool DialogControl::reflectDrawItem(const DRAWITEMSTRUCT&)
+{
     return false;
 }
 
-LRESULT DialogControl::windowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT DialogControl::windowProc(UINT message, WPARAM wParam, LPARAM lParam)
+{
     return defaultProc(message, wParam, lParam);
 }
 
-LRESULT DialogControl::defaultProc(UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT DialogControl::defaultProc(UINT message, WPARAM wParam, LPARAM lParam)
+{
     return DefSubclassProc(_hwnd, message, wParam, lParam);
 }
 
 LRESULT CALLBACK DialogControl::SubclassProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
-                                             UINT_PTR, DWORD_PTR refData) {
+                                             UINT_PTR, DWORD_PTR refData)
+{
     auto* control = reinterpret_cast<DialogControl*>(refData);
     if (message == WM_NCDESTROY) {
         // The window goes; the object stays and may be attached again.

@@ -1,7 +1,6 @@
 #include "windows/DialogHeader.h"
 
 #include "windows/GetErrorMessage.h"
-#include "windows/MessagePump.h"
 
 #include <algorithm>
 
@@ -9,26 +8,11 @@ namespace Windows {
 
 namespace {
 
-const wchar_t HeaderClassName[] = L"VantrelDialogHeader";
 const int Margin = 10;
 const int TitleGap = 4;
 
-bool RegisterHeaderClass(WNDPROC windowProc) {
-    HINSTANCE module = GetModuleHandleW(nullptr);
-    WNDCLASSEXW windowClass{};
-    windowClass.cbSize = sizeof windowClass;
-    if (GetClassInfoExW(module, HeaderClassName, &windowClass))
-        return true;
-    windowClass.cbSize = sizeof windowClass;
-    windowClass.lpfnWndProc = windowProc;
-    windowClass.hInstance = module;
-    windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    windowClass.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
-    windowClass.lpszClassName = HeaderClassName;
-    return RegisterClassExW(&windowClass) != 0;
-}
-
-int TextHeight(HDC dc, HFONT font, const std::wstring& text, int width, UINT format) {
+int TextHeight(HDC dc, HFONT font, const std::wstring& text, int width, UINT format)
+{
     HGDIOBJ previous = SelectObject(dc, font);
     RECT bounds{0, 0, width, 0};
     DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &bounds, format | DT_CALCRECT);
@@ -38,15 +22,14 @@ int TextHeight(HDC dc, HFONT font, const std::wstring& text, int width, UINT for
 
 } // namespace
 
-DialogHeader::~DialogHeader() {
-    if (_window)
-        SetWindowLongPtrW(_window.get(), GWLP_USERDATA, 0);
+DialogHeader::~DialogHeader()
+{
+    destroyWindow();
 }
 
 void DialogHeader::create(HWND dialog, UINT iconId, int iconSize, const std::wstring& title,
-                          const std::wstring& text, int minHeight) {
-    if (!RegisterHeaderClass(WindowProc))
-        throw LastSystemError();
+                          const std::wstring& text, int minHeight)
+{
     _title = title;
     _text = text;
     _iconSize = iconSize;
@@ -78,18 +61,21 @@ void DialogHeader::create(HWND dialog, UINT iconId, int iconSize, const std::wst
     SetWindowPos(dialog, nullptr, 0, 0, outer.right - outer.left, outer.bottom - outer.top + _height,
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 
-    _window.reset(CreateWindowExW(0, HeaderClassName, title.c_str(), WS_CHILD | WS_VISIBLE, 0, 0, width,
-                                  _height, dialog, nullptr, GetModuleHandleW(nullptr), this));
-    if (!_window)
+    const std::wstring className = RegisterWindowClass(0, LoadCursorW(nullptr, IDC_ARROW),
+                                                       static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    if (!createEx(0, className, title.c_str(), WS_CHILD | WS_VISIBLE, RECT{0, 0, width, _height}, dialog,
+                  nullptr))
         throw LastSystemError();
 }
 
-RECT DialogHeader::textArea(const RECT& client) const {
+RECT DialogHeader::textArea(const RECT& client) const
+{
     return RECT{client.left + Margin + _iconSize + Margin, client.top + Margin, client.right - Margin,
                 client.bottom - Margin};
 }
 
-int DialogHeader::measure(HWND dialog, int width) {
+int DialogHeader::measure(HWND dialog, int width)
+{
     HDC dc = GetDC(dialog);
     RECT area = textArea(RECT{0, 0, width, 0});
     const int textWidth = std::max(1, static_cast<int>(area.right - area.left));
@@ -99,9 +85,10 @@ int DialogHeader::measure(HWND dialog, int width) {
     return std::max(Margin + _iconSize + Margin, Margin + _titleHeight + TitleGap + textHeight + Margin);
 }
 
-void DialogHeader::paint(HDC dc) const {
+void DialogHeader::paint(HDC dc) const
+{
     RECT client{};
-    GetClientRect(_window.get(), &client);
+    GetClientRect(hwnd(), &client);
     FillRect(dc, &client, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
     if (_icon)
         DrawIconEx(dc, Margin, Margin, _icon.get(), _iconSize, _iconSize, 0, nullptr, DI_NORMAL);
@@ -117,28 +104,16 @@ void DialogHeader::paint(HDC dc) const {
     DrawEdge(dc, &client, EDGE_ETCHED, BF_BOTTOM);
 }
 
-LRESULT CALLBACK DialogHeader::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == WM_NCCREATE) {
-        auto* create = reinterpret_cast<CREATESTRUCTW*>(lParam);
-        SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+LRESULT DialogHeader::windowProc(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_PAINT) {
+        PAINTSTRUCT paintStruct;
+        HDC dc = BeginPaint(hwnd(), &paintStruct);
+        paint(dc);
+        EndPaint(hwnd(), &paintStruct);
+        return 0;
     }
-    auto* self = reinterpret_cast<DialogHeader*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-    try {
-        if (self && message == WM_PAINT) {
-            PAINTSTRUCT paintStruct;
-            HDC dc = BeginPaint(window, &paintStruct);
-            self->paint(dc);
-            EndPaint(window, &paintStruct);
-            return 0;
-        }
-        if (self && message == WM_NCDESTROY) {
-            SetWindowLongPtrW(window, GWLP_USERDATA, 0);
-            self->_window.release();
-        }
-    } catch (...) {
-        DeferException(std::current_exception());
-    }
-    return DefWindowProcW(window, message, wParam, lParam);
+    return Window::windowProc(message, wParam, lParam);
 }
 
 } // namespace Windows

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "windows/Sentries.h"
+#include "windows/Window.h"
 
 #include <windows.h>
 
@@ -10,28 +11,25 @@
 
 namespace Windows {
 
-class DialogHeader {
+class DialogHeader : private Window {
 public:
     DialogHeader() = default;
-    DialogHeader(const DialogHeader&) = delete;
-    DialogHeader& operator=(const DialogHeader&) = delete;
-    ~DialogHeader();
+    ~DialogHeader() override;
 
     // Throws Tessel::Error when the banner window cannot be created. A missing icon leaves its place empty.
     void create(HWND dialog, UINT iconId, int iconSize, const std::wstring& title, const std::wstring& text,
                 int minHeight = 0);
-    HWND hwnd() const { return _window.get(); }
+    HWND hwnd() const { return handle(); }
     int height() const { return _height; }
     const std::wstring& title() const { return _title; }
     const std::wstring& text() const { return _text; }
 
 private:
-    static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    LRESULT windowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
     void paint(HDC dc) const;
     RECT textArea(const RECT& client) const;
     int measure(HWND dialog, int width);
 
-    WindowSentry _window;
     IconSentry _icon;
     GdiObjectSentry _titleFont;
     HFONT _textFont = nullptr; // the dialog's, not ours

@@ -13,7 +13,8 @@ const size_t ClassicHeaderSize = 18;
 const size_t ExtendedHeaderSize = 26;
 
 // Skips a "string or ordinal" field (menu, class) starting at `offset`; returns the offset after it.
-size_t SkipStringOrOrdinal(const std::vector<unsigned char>& bytes, size_t offset) {
+size_t SkipStringOrOrdinal(const std::vector<unsigned char>& bytes, size_t offset)
+{
     auto wordAt = [&bytes](size_t at) {
         if (at + 2 > bytes.size())
             throw Tessel::Error(L"The dialog template is malformed.");
@@ -33,7 +34,8 @@ size_t SkipStringOrOrdinal(const std::vector<unsigned char>& bytes, size_t offse
 
 } // namespace
 
-DialogTemplate::DialogTemplate(UINT id, HMODULE module) {
+DialogTemplate::DialogTemplate(UINT id, HMODULE module)
+{
     if (module == nullptr)
         module = GetModuleHandleW(nullptr);
     HRSRC resource = FindResourceW(module, MAKEINTRESOURCEW(id), MAKEINTRESOURCEW(5) /* RT_DIALOG */);
@@ -56,35 +58,42 @@ DialogTemplate::DialogTemplate(UINT id, HMODULE module) {
         _caption.push_back(static_cast<wchar_t>(ch));
 }
 
-template <typename T> T DialogTemplate::read(size_t offset) const {
+template <typename T> T DialogTemplate::read(size_t offset) const
+{
     T value{};
     if (offset + sizeof value <= _bytes.size())
         std::memcpy(&value, _bytes.data() + offset, sizeof value);
     return value;
 }
 
-void DialogTemplate::writeDword(size_t offset, DWORD value) {
+void DialogTemplate::writeDword(size_t offset, DWORD value)
+{
     if (offset + sizeof value <= _bytes.size())
         std::memcpy(_bytes.data() + offset, &value, sizeof value);
 }
 
-DWORD DialogTemplate::style() const {
+DWORD DialogTemplate::style() const
+{
     return read<DWORD>(styleOffset());
 }
 
-DWORD DialogTemplate::exStyle() const {
+DWORD DialogTemplate::exStyle() const
+{
     return read<DWORD>(exStyleOffset());
 }
 
-void DialogTemplate::setStyle(DWORD style) {
+void DialogTemplate::setStyle(DWORD style)
+{
     writeDword(styleOffset(), style);
 }
 
-void DialogTemplate::setExStyle(DWORD exStyle) {
+void DialogTemplate::setExStyle(DWORD exStyle)
+{
     writeDword(exStyleOffset(), exStyle);
 }
 
-SIZE DialogTemplate::size() const {
+SIZE DialogTemplate::size() const
+{
     return SIZE{read<short>(sizeOffset()), read<short>(sizeOffset() + 2)};
 }
 

@@ -9,7 +9,8 @@ namespace Windows {
 namespace {
 const int MaxTipWidth = 400;
 
-TTTOOLINFOW ToolInfo(HWND owner, HWND control) {
+TTTOOLINFOW ToolInfo(HWND owner, HWND control)
+{
     TTTOOLINFOW info{};
     info.cbSize = sizeof info;
     info.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
@@ -19,7 +20,8 @@ TTTOOLINFOW ToolInfo(HWND owner, HWND control) {
 }
 } // namespace
 
-void DialogToolTips::create(HWND owner, UINT initialDelayMs) {
+void DialogToolTips::create(HWND owner, UINT initialDelayMs)
+{
     _owner = owner;
     _window.reset(CreateWindowExW(
         WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX, CW_USEDEFAULT,
@@ -31,7 +33,8 @@ void DialogToolTips::create(HWND owner, UINT initialDelayMs) {
     SendMessageW(hwnd(), TTM_SETMAXTIPWIDTH, 0, MaxTipWidth);
 }
 
-bool DialogToolTips::addTool(HWND control, const std::wstring& text) {
+bool DialogToolTips::addTool(HWND control, const std::wstring& text)
+{
     if (!_window || control == nullptr)
         return false;
     // The tooltip keeps its own copy of the text.
@@ -44,11 +47,13 @@ bool DialogToolTips::addTool(HWND control, const std::wstring& text) {
     return SendMessageW(hwnd(), TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&info)) != FALSE;
 }
 
-bool DialogToolTips::addTool(int controlId, const std::wstring& text) {
+bool DialogToolTips::addTool(int controlId, const std::wstring& text)
+{
     return addTool(GetDlgItem(_owner, controlId), text);
 }
 
-std::wstring DialogToolTips::toolText(HWND control) const {
+std::wstring DialogToolTips::toolText(HWND control) const
+{
     if (!_window || control == nullptr)
         return std::wstring();
     wchar_t buffer[1024] = L"";
@@ -58,7 +63,8 @@ std::wstring DialogToolTips::toolText(HWND control) const {
     return buffer;
 }
 
-int DialogToolTips::toolCount() const {
+int DialogToolTips::toolCount() const
+{
     return _window ? static_cast<int>(SendMessageW(hwnd(), TTM_GETTOOLCOUNT, 0, 0)) : 0;
 }
 

@@ -12,7 +12,8 @@ namespace Windows {
 namespace {
 
 // Messages whose result a dialog procedure returns itself instead of through DWLP_MSGRESULT.
-bool ReturnsResultDirectly(UINT message) {
+bool ReturnsResultDirectly(UINT message)
+{
     switch (message) {
     case WM_CTLCOLORMSGBOX:
     case WM_CTLCOLOREDIT:
@@ -34,16 +35,19 @@ bool ReturnsResultDirectly(UINT message) {
 
 } // namespace
 
-DialogWindow::~DialogWindow() {
+DialogWindow::~DialogWindow()
+{
     destroyWindow();
 }
 
-void DialogWindow::destroyWindow() {
+void DialogWindow::destroyWindow()
+{
     if (_hwnd != nullptr)
         DestroyWindow(_hwnd);
 }
 
-void DialogWindow::addToolTip(int controlId, const std::wstring& text) {
+void DialogWindow::addToolTip(int controlId, const std::wstring& text)
+{
     HWND control = item(controlId);
     if (!ASSERT(control != NULL))
         return;
@@ -51,36 +55,43 @@ void DialogWindow::addToolTip(int controlId, const std::wstring& text) {
 }
 
 void DialogWindow::showBalloon(int controlId, const std::wstring& title, const std::wstring& text,
-                               LPCWSTR icon, UINT timeoutMs) const {
+                               LPCWSTR icon, UINT timeoutMs) const
+{
     showBalloon(item(controlId), title, text, icon, timeoutMs);
 }
 
 void DialogWindow::showBalloon(HWND control, const std::wstring& title, const std::wstring& text,
-                               LPCWSTR icon, UINT timeoutMs) const {
+                               LPCWSTR icon, UINT timeoutMs) const
+{
     HWND owner = _hwnd ? GetAncestor(_hwnd, GA_ROOT) : nullptr;
     BalloonHelp::LaunchBalloon(title, text, BalloonHelp::AnchorOf(control), icon, BalloonHelp::DialogOptions,
                                owner, timeoutMs);
 }
 
-bool DialogWindow::onCommand(UINT, UINT, HWND) {
+bool DialogWindow::onCommand(UINT, UINT, HWND)
+{
     return false;
 }
 
-bool DialogWindow::onNotify(NMHDR&, LRESULT&) {
+bool DialogWindow::onNotify(NMHDR&, LRESULT&)
+{
     return false;
 }
 
-bool DialogWindow::onHelp(const HELPINFO&) {
+bool DialogWindow::onHelp(const HELPINFO&)
+{
     return false;
 }
 
 void DialogWindow::onTimer(UINT_PTR) {}
 
-bool DialogWindow::onMessage(UINT, WPARAM, LPARAM, LRESULT&) {
+bool DialogWindow::onMessage(UINT, WPARAM, LPARAM, LRESULT&)
+{
     return false;
 }
 
-void DialogWindow::EnsureCommonControls() {
+void DialogWindow::EnsureCommonControls()
+{
     static const bool initialized = [] {
         INITCOMMONCONTROLSEX classes{};
         classes.dwSize = sizeof classes;
@@ -91,13 +102,15 @@ void DialogWindow::EnsureCommonControls() {
     (void)initialized;
 }
 
-HWND DialogWindow::createIndirect(const DLGTEMPLATE* dialogTemplate, HWND parent) {
+HWND DialogWindow::createIndirect(const DLGTEMPLATE* dialogTemplate, HWND parent)
+{
     EnsureCommonControls();
     return CreateDialogIndirectParamW(GetModuleHandleW(nullptr), dialogTemplate, parent, DialogProc,
                                       reinterpret_cast<LPARAM>(this));
 }
 
-bool DialogWindow::reflect(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) {
+bool DialogWindow::reflect(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result)
+{
     switch (message) {
     case WM_COMMAND:
         if (DialogControl* control = DialogControl::FromHandle(reinterpret_cast<HWND>(lParam)))
@@ -122,7 +135,8 @@ bool DialogWindow::reflect(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& 
     }
 }
 
-INT_PTR DialogWindow::handleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+INT_PTR DialogWindow::handleMessage(UINT message, WPARAM wParam, LPARAM lParam)
+{
     LRESULT result = 0;
     bool handled = reflect(message, wParam, lParam, result);
     if (!handled) {
@@ -160,7 +174,8 @@ INT_PTR DialogWindow::handleMessage(UINT message, WPARAM wParam, LPARAM lParam) 
     return TRUE;
 }
 
-INT_PTR CALLBACK DialogWindow::DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+INT_PTR CALLBACK DialogWindow::DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
     DialogWindow* self = nullptr;
     if (message == WM_INITDIALOG) {
         self = reinterpret_cast<DialogWindow*>(lParam);

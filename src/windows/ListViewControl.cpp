@@ -16,15 +16,18 @@ private:
     ListViewControl& _list;
 };
 
-int ListViewControl::count() const {
+int ListViewControl::count() const
+{
     return hwnd() ? static_cast<int>(SendMessageW(hwnd(), LVM_GETITEMCOUNT, 0, 0)) : 0;
 }
 
-bool ListViewControl::hasSelection() const {
+bool ListViewControl::hasSelection() const
+{
     return hwnd() && SendMessageW(hwnd(), LVM_GETSELECTEDCOUNT, 0, 0) > 0;
 }
 
-std::vector<int> ListViewControl::selectedIndices() const {
+std::vector<int> ListViewControl::selectedIndices() const
+{
     std::vector<int> indices;
     int index = -1;
     while ((index = static_cast<int>(SendMessageW(hwnd(), LVM_GETNEXTITEM, static_cast<WPARAM>(index),
@@ -33,14 +36,16 @@ std::vector<int> ListViewControl::selectedIndices() const {
     return indices;
 }
 
-void ListViewControl::setItemState(int index, UINT state, UINT mask) const {
+void ListViewControl::setItemState(int index, UINT state, UINT mask) const
+{
     LVITEMW item{};
     item.state = state;
     item.stateMask = mask;
     SendMessageW(hwnd(), LVM_SETITEMSTATE, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&item));
 }
 
-void ListViewControl::selectItem(int index, bool select) {
+void ListViewControl::selectItem(int index, bool select)
+{
     if (!inRange(index)) {
         REPORT_FAILURE(L"ListViewControl::selectItem: List item is out of range!");
         return;
@@ -49,7 +54,8 @@ void ListViewControl::selectItem(int index, bool select) {
     setItemState(index, select ? LVIS_SELECTED : 0, LVIS_SELECTED);
 }
 
-void ListViewControl::focusItem(int index) {
+void ListViewControl::focusItem(int index)
+{
     if (!inRange(index)) {
         REPORT_FAILURE(L"ListViewControl::focusItem: List item is out of range!");
         return;
@@ -58,40 +64,47 @@ void ListViewControl::focusItem(int index) {
     setItemState(index, LVIS_FOCUSED, LVIS_FOCUSED);
 }
 
-void ListViewControl::deselectAll() {
+void ListViewControl::deselectAll()
+{
     Quiet quiet(*this);
     // Index -1 stands for every item.
     setItemState(-1, 0, LVIS_SELECTED);
 }
 
-void ListViewControl::selectItems(const std::vector<int>& indices, bool deselectFirst) {
+void ListViewControl::selectItems(const std::vector<int>& indices, bool deselectFirst)
+{
     if (deselectFirst)
         deselectAll();
     for (int index : indices)
         selectItem(index);
 }
 
-void ListViewControl::deleteAllItems() {
+void ListViewControl::deleteAllItems()
+{
     Quiet quiet(*this);
     SendMessageW(hwnd(), LVM_DELETEALLITEMS, 0, 0);
 }
 
-void ListViewControl::showSelectionAlways(bool show) const {
+void ListViewControl::showSelectionAlways(bool show) const
+{
     LONG_PTR style = GetWindowLongPtrW(hwnd(), GWL_STYLE);
     style = show ? (style | LVS_SHOWSELALWAYS) : (style & ~static_cast<LONG_PTR>(LVS_SHOWSELALWAYS));
     SetWindowLongPtrW(hwnd(), GWL_STYLE, style);
 }
 
-void ListViewControl::setExtendedStyle(DWORD mask, DWORD style) const {
+void ListViewControl::setExtendedStyle(DWORD mask, DWORD style) const
+{
     SendMessageW(hwnd(), LVM_SETEXTENDEDLISTVIEWSTYLE, mask, style);
 }
 
-int ListViewControl::columnCount() const {
+int ListViewControl::columnCount() const
+{
     HWND header = reinterpret_cast<HWND>(SendMessageW(hwnd(), LVM_GETHEADER, 0, 0));
     return header ? static_cast<int>(SendMessageW(header, HDM_GETITEMCOUNT, 0, 0)) : 0;
 }
 
-int ListViewControl::insertColumn(int index, const std::wstring& title, int format, int width) const {
+int ListViewControl::insertColumn(int index, const std::wstring& title, int format, int width) const
+{
     LVCOLUMNW column{};
     column.mask = LVCF_TEXT | LVCF_FMT | LVCF_WIDTH | LVCF_SUBITEM;
     column.fmt = format;
@@ -102,7 +115,8 @@ int ListViewControl::insertColumn(int index, const std::wstring& title, int form
                                          reinterpret_cast<LPARAM>(&column)));
 }
 
-void ListViewControl::fillLastColumn() const {
+void ListViewControl::fillLastColumn() const
+{
     const int columns = columnCount();
     if (!ASSERT(columns > 0))
         return;
@@ -110,7 +124,8 @@ void ListViewControl::fillLastColumn() const {
                  MAKELPARAM(LVSCW_AUTOSIZE_USEHEADER, 0));
 }
 
-int ListViewControl::insertItem(int index, const std::wstring& text) const {
+int ListViewControl::insertItem(int index, const std::wstring& text) const
+{
     LVITEMW item{};
     item.mask = LVIF_TEXT;
     item.iItem = index;
@@ -118,14 +133,16 @@ int ListViewControl::insertItem(int index, const std::wstring& text) const {
     return static_cast<int>(SendMessageW(hwnd(), LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item)));
 }
 
-void ListViewControl::setItemText(int index, int column, const std::wstring& text) const {
+void ListViewControl::setItemText(int index, int column, const std::wstring& text) const
+{
     LVITEMW item{};
     item.iSubItem = column;
     item.pszText = const_cast<wchar_t*>(text.c_str());
     SendMessageW(hwnd(), LVM_SETITEMTEXTW, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&item));
 }
 
-std::wstring ListViewControl::itemText(int index, int column) const {
+std::wstring ListViewControl::itemText(int index, int column) const
+{
     wchar_t buffer[1024] = L"";
     LVITEMW item{};
     item.iSubItem = column;
@@ -135,13 +152,15 @@ std::wstring ListViewControl::itemText(int index, int column) const {
     return buffer;
 }
 
-void ListViewControl::setEmptyText(const std::wstring& text) {
+void ListViewControl::setEmptyText(const std::wstring& text)
+{
     _emptyText = text;
     if (hwnd())
         InvalidateRect(hwnd(), nullptr, TRUE);
 }
 
-RECT ListViewControl::emptyTextArea() const {
+RECT ListViewControl::emptyTextArea() const
+{
     RECT area{};
     GetClientRect(hwnd(), &area);
     int headerHeight = 0;
@@ -155,7 +174,8 @@ RECT ListViewControl::emptyTextArea() const {
     return area;
 }
 
-void ListViewControl::paintEmptyText() const {
+void ListViewControl::paintEmptyText() const
+{
     HDC dc = GetDC(hwnd());
     if (dc == nullptr)
         return;
@@ -171,7 +191,8 @@ void ListViewControl::paintEmptyText() const {
     ReleaseDC(hwnd(), dc);
 }
 
-bool ListViewControl::reflectNotify(NMHDR& header, LRESULT&) {
+bool ListViewControl::reflectNotify(NMHDR& header, LRESULT&)
+{
     if (header.code != LVN_ITEMCHANGED)
         return false;
     const auto& change = reinterpret_cast<const NMLISTVIEW&>(header);
@@ -187,7 +208,8 @@ bool ListViewControl::reflectNotify(NMHDR& header, LRESULT&) {
     return true;
 }
 
-LRESULT ListViewControl::windowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT ListViewControl::windowProc(UINT message, WPARAM wParam, LPARAM lParam)
+{
     LRESULT result = defaultProc(message, wParam, lParam);
     if (message == WM_PAINT && count() == 0 && !_emptyText.empty())
         paintEmptyText();

@@ -10,7 +10,8 @@ const DWORD PopupStyles = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | W
                           DS_MODALFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX;
 }
 
-void PropertyPage::readTemplate() const {
+void PropertyPage::readTemplate() const
+{
     if (_templateRead)
         return;
     DialogTemplate dialogTemplate(templateId());
@@ -19,17 +20,20 @@ void PropertyPage::readTemplate() const {
     _templateRead = true;
 }
 
-const std::wstring& PropertyPage::title() const {
+const std::wstring& PropertyPage::title() const
+{
     readTemplate();
     return _title;
 }
 
-SIZE PropertyPage::templateSize() const {
+SIZE PropertyPage::templateSize() const
+{
     readTemplate();
     return _templateSize;
 }
 
-void PropertyPage::create(HWND host, const RECT& area) {
+void PropertyPage::create(HWND host, const RECT& area)
+{
     if (hwnd() != nullptr)
         return;
     DialogTemplate dialogTemplate(templateId());

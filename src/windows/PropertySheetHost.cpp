@@ -1,8 +1,6 @@
 #include "windows/PropertySheetHost.h"
 
 #include "foundation/Trace.h"
-#include "windows/GetErrorMessage.h"
-#include "windows/MessagePump.h"
 
 #include <commctrl.h>
 
@@ -10,48 +8,32 @@
 
 namespace Windows {
 
-namespace {
-
-const wchar_t HostClassName[] = L"VantrelPropertySheetHost";
-
-bool RegisterHostClass(WNDPROC windowProc) {
-    WNDCLASSEXW windowClass{};
-    windowClass.cbSize = sizeof windowClass;
-    HINSTANCE module = GetModuleHandleW(nullptr);
-    if (GetClassInfoExW(module, HostClassName, &windowClass))
-        return true;
-    windowClass.cbSize = sizeof windowClass;
-    windowClass.lpfnWndProc = windowProc;
-    windowClass.hInstance = module;
-    windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-    windowClass.lpszClassName = HostClassName;
-    return RegisterClassExW(&windowClass) != 0;
+PropertySheetHost::~PropertySheetHost()
+{
+    // The tab notifications must not reach a half-destroyed object.
+    destroyWindow();
 }
 
-} // namespace
-
-PropertySheetHost::~PropertySheetHost() {
-    if (_window)
-        SetWindowLongPtrW(_window.get(), GWLP_USERDATA, 0);
-}
-
-void PropertySheetHost::addPage(PropertyPage* page) {
+void PropertySheetHost::addPage(PropertyPage* page)
+{
     if (ASSERT(page != NULL))
         _pages.push_back(page);
 }
 
-PropertyPage* PropertySheetHost::page(int index) const {
+PropertyPage* PropertySheetHost::page(int index) const
+{
     return index >= 0 && index < pageCount() ? _pages[static_cast<size_t>(index)] : nullptr;
 }
 
-int PropertySheetHost::pageIndex(const PropertyPage* page) const {
+int PropertySheetHost::pageIndex(const PropertyPage* page) const
+{
     auto found = std::find(_pages.begin(), _pages.end(), page);
     return found == _pages.end() ? -1 : static_cast<int>(found - _pages.begin());
 }
 
-bool PropertySheetHost::create(HWND parent, DWORD style, DWORD exStyle) {
-    if (_window || _pages.empty() || !RegisterHostClass(WindowProc))
+bool PropertySheetHost::create(HWND parent, DWORD style, DWORD exStyle)
+{
+    if (hwnd() || _pages.empty())
         return false;
     // Pages are measured in the dialog units of the dialog that hosts the sheet: they share its font.
     SIZE largest{0, 0};
@@ -68,15 +50,15 @@ bool PropertySheetHost::create(HWND parent, DWORD style, DWORD exStyle) {
     }
 
     HINSTANCE module = GetModuleHandleW(nullptr);
-    _window.reset(CreateWindowExW(exStyle | WS_EX_CONTROLPARENT, HostClassName, L"",
-                                  (style | WS_CHILD | WS_CLIPCHILDREN) & ~WS_VISIBLE, 0, 0, 0, 0, parent,
-                                  nullptr, module, this));
-    if (!_window)
+    const std::wstring className =
+        RegisterWindowClass(0, LoadCursorW(nullptr, IDC_ARROW), reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1));
+    if (!createEx(exStyle | WS_EX_CONTROLPARENT, className, L"",
+                  (style | WS_CHILD | WS_CLIPCHILDREN) & ~WS_VISIBLE, RECT{0, 0, 0, 0}, parent, nullptr))
         return false;
     _tab = CreateWindowExW(0, WC_TABCONTROLW, L"", WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_CLIPSIBLINGS, 0, 0,
                            largest.cx, largest.cy, hwnd(), nullptr, module, nullptr);
     if (_tab == nullptr) {
-        _window.reset();
+        destroyWindow();
         return false;
     }
     SendMessageW(_tab, WM_SETFONT, SendMessageW(parent, WM_GETFONT, 0, 0), FALSE);
@@ -98,20 +80,23 @@ bool PropertySheetHost::create(HWND parent, DWORD style, DWORD exStyle) {
     return setActivePage(0);
 }
 
-RECT PropertySheetHost::pageArea() const {
+RECT PropertySheetHost::pageArea() const
+{
     RECT area{};
     GetClientRect(_tab, &area);
     SendMessageW(_tab, TCM_ADJUSTRECT, FALSE, reinterpret_cast<LPARAM>(&area));
     return area;
 }
 
-bool PropertySheetHost::setActivePage(int index) {
+bool PropertySheetHost::setActivePage(int index)
+{
     return activate(index, true);
 }
 
-bool PropertySheetHost::activate(int index, bool askCurrent) {
+bool PropertySheetHost::activate(int index, bool askCurrent)
+{
     PropertyPage* next = page(index);
-    if (!_window || next == nullptr)
+    if (!hwnd() || next == nullptr)
         return false;
     PropertyPage* current = activePage();
     if (current == next && next->isCreated())
@@ -138,13 +123,8 @@ bool PropertySheetHost::activate(int index, bool askCurrent) {
     return true;
 }
 
-void PropertySheetHost::destroyed() {
-    _window.release();
-    _tab = nullptr;
-    _active = -1;
-}
-
-LRESULT PropertySheetHost::handleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT PropertySheetHost::windowProc(UINT message, WPARAM wParam, LPARAM lParam)
+{
     if (message == WM_NOTIFY) {
         auto* header = reinterpret_cast<NMHDR*>(lParam);
         if (header->hwndFrom == _tab && header->code == TCN_SELCHANGING) {
@@ -157,29 +137,11 @@ LRESULT PropertySheetHost::handleMessage(HWND window, UINT message, WPARAM wPara
                 SendMessageW(_tab, TCM_SETCURSEL, static_cast<WPARAM>(_active), 0);
             return 0;
         }
+    } else if (message == WM_NCDESTROY) {
+        _tab = nullptr;
+        _active = -1;
     }
-    return DefWindowProcW(window, message, wParam, lParam);
-}
-
-LRESULT CALLBACK PropertySheetHost::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == WM_NCCREATE) {
-        auto* create = reinterpret_cast<CREATESTRUCTW*>(lParam);
-        SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
-    }
-    auto* self = reinterpret_cast<PropertySheetHost*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-    if (self == nullptr)
-        return DefWindowProcW(window, message, wParam, lParam);
-    if (message == WM_NCDESTROY) {
-        SetWindowLongPtrW(window, GWLP_USERDATA, 0);
-        self->destroyed();
-        return DefWindowProcW(window, message, wParam, lParam);
-    }
-    try {
-        return self->handleMessage(window, message, wParam, lParam);
-    } catch (...) {
-        DeferException(std::current_exception());
-    }
-    return 0;
+    return Window::windowProc(message, wParam, lParam);
 }
 
 } // namespace Windows

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "windows/PropertyPage.h"
-#include "windows/Sentries.h"
+#include "windows/Window.h"
 
 #include <windows.h>
 
@@ -11,12 +11,10 @@
 
 namespace Windows {
 
-class PropertySheetHost {
+class PropertySheetHost : private Window {
 public:
     PropertySheetHost() = default;
-    PropertySheetHost(const PropertySheetHost&) = delete;
-    PropertySheetHost& operator=(const PropertySheetHost&) = delete;
-    ~PropertySheetHost();
+    ~PropertySheetHost() override;
 
     // Pages are added before create().
     void addPage(PropertyPage* page);
@@ -24,7 +22,7 @@ public:
     // Creates the sheet at the top-left corner of `parent`'s client area, large enough for the largest
     // page (measured in `parent`'s dialog units), and makes the first page current. False on failure.
     bool create(HWND parent, DWORD style, DWORD exStyle);
-    HWND hwnd() const { return _window.get(); }
+    HWND hwnd() const { return handle(); }
     HWND tabControl() const { return _tab; }
 
     int pageCount() const { return static_cast<int>(_pages.size()); }
@@ -39,14 +37,11 @@ public:
     bool setActivePage(PropertyPage* page) { return setActivePage(pageIndex(page)); }
 
 private:
-    static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-    LRESULT handleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    LRESULT windowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
     bool activate(int index, bool askCurrent);
     RECT pageArea() const;
-    void destroyed();
 
     std::vector<PropertyPage*> _pages;
-    WindowSentry _window;
     HWND _tab = nullptr;
     int _active = -1;
 };

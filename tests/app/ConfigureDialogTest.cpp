@@ -13,19 +13,22 @@ using Windows::BalloonHelp;
 
 namespace {
 
-RECT ChildBounds(HWND child) {
+RECT ChildBounds(HWND child)
+{
     RECT bounds{};
     GetWindowRect(child, &bounds);
     MapWindowPoints(nullptr, GetParent(child), reinterpret_cast<POINT*>(&bounds), 2);
     return bounds;
 }
 
-void WriteFile(const std::wstring& path, const char* content) {
+void WriteFile(const std::wstring& path, const char* content)
+{
     std::ofstream out(path.c_str(), std::ios::binary);
     out << content;
 }
 
-TEST_F(ConfigureDialogTest, DoneCopiesTheSettingsBackAndCancelDiscardsThem) {
+TEST_F(ConfigureDialogTest, DoneCopiesTheSettingsBackAndCancelDiscardsThem)
+{
     const Configuration original = SampleConfiguration();
     open(original);
     EXPECT_EQ(dialog.propertySheet().activePage(), &dialog.servicesPage());
@@ -47,7 +50,8 @@ TEST_F(ConfigureDialogTest, DoneCopiesTheSettingsBackAndCancelDiscardsThem) {
     EXPECT_FALSE(untouched.showAbout());
 }
 
-TEST_F(ConfigureDialogTest, DoneCreatesAndChecksTheOptionsPageEvenWhenItWasNeverShown) {
+TEST_F(ConfigureDialogTest, DoneCreatesAndChecksTheOptionsPageEvenWhenItWasNeverShown)
+{
     Configuration noActions = SampleConfiguration();
     noActions.showStart() = noActions.showStop() = noActions.showRestart() = false;
     noActions.showPause() = noActions.showResume() = false;
@@ -62,7 +66,8 @@ TEST_F(ConfigureDialogTest, DoneCreatesAndChecksTheOptionsPageEvenWhenItWasNever
     EXPECT_TRUE(balloonAt(optionsItem(IDC_OPTIONS_SHOW_START)));
 }
 
-TEST_F(ConfigureDialogTest, ExportCollectsTheOptionsOfAPageThatWasNeverShown) {
+TEST_F(ConfigureDialogTest, ExportCollectsTheOptionsOfAPageThatWasNeverShown)
+{
     const Configuration original = SampleConfiguration();
     open(original);
     chosenFile = file(L"never-shown.xml");
@@ -82,7 +87,8 @@ TEST_F(ConfigureDialogTest, ExportCollectsTheOptionsOfAPageThatWasNeverShown) {
     EXPECT_FALSE(dialog.hasEnded());
 }
 
-TEST_F(ConfigureDialogTest, AnEmptyServiceListBringsTheServicesPageForward) {
+TEST_F(ConfigureDialogTest, AnEmptyServiceListBringsTheServicesPageForward)
+{
     Configuration empty = SampleConfiguration();
     empty.groups().clear();
     open(empty);
@@ -104,7 +110,8 @@ TEST_F(ConfigureDialogTest, AnEmptyServiceListBringsTheServicesPageForward) {
     EXPECT_EQ(GetFileAttributesW(chosenFile.c_str()), INVALID_FILE_ATTRIBUTES);
 }
 
-TEST_F(ConfigureDialogTest, ImportOfAFileWithAnotherRootIsRefusedAndChangesNothing) {
+TEST_F(ConfigureDialogTest, ImportOfAFileWithAnotherRootIsRefusedAndChangesNothing)
+{
     const Configuration original = SampleConfiguration();
     open(original);
     dialog.propertySheet().setActivePage(&dialog.optionsPage());
@@ -129,7 +136,8 @@ TEST_F(ConfigureDialogTest, ImportOfAFileWithAnotherRootIsRefusedAndChangesNothi
     EXPECT_TRUE(SameSettings(edited, original));
 }
 
-TEST_F(ConfigureDialogTest, ImportShowsTheFileInThePagesAndTakesEffectOnlyOnDone) {
+TEST_F(ConfigureDialogTest, ImportShowsTheFileInThePagesAndTakesEffectOnlyOnDone)
+{
     Configuration imported;
     Vantrel::ServiceGroup group;
     group.name = L"Imported";
@@ -167,7 +175,8 @@ TEST_F(ConfigureDialogTest, ImportShowsTheFileInThePagesAndTakesEffectOnlyOnDone
     }
 }
 
-TEST_F(ConfigureDialogTest, CancelledFileDialogsDoNothing) {
+TEST_F(ConfigureDialogTest, CancelledFileDialogsDoNothing)
+{
     open(SampleConfiguration());
     click(IDB_CONFIGURE_IMPORT);
     click(IDB_CONFIGURE_EXPORT);
@@ -176,7 +185,8 @@ TEST_F(ConfigureDialogTest, CancelledFileDialogsDoNothing) {
     EXPECT_TRUE(SameSettings(dialog.workingCopy(), SampleConfiguration()));
 }
 
-TEST_F(ConfigureDialogTest, AnExportThatCannotBeWrittenIsReportedAtTheButton) {
+TEST_F(ConfigureDialogTest, AnExportThatCannotBeWrittenIsReportedAtTheButton)
+{
     open(SampleConfiguration());
     chosenFile = folder + L"\\missing-folder\\settings.xml";
     click(IDB_CONFIGURE_EXPORT);
@@ -189,7 +199,8 @@ TEST_F(ConfigureDialogTest, AnExportThatCannotBeWrittenIsReportedAtTheButton) {
     EXPECT_FALSE(dialog.hasEnded());
 }
 
-TEST_F(ConfigureDialogTest, EnterActsAsDoneAndEscapeAndTheCloseBoxAsCancel) {
+TEST_F(ConfigureDialogTest, EnterActsAsDoneAndEscapeAndTheCloseBoxAsCancel)
+{
     struct Case {
         const char* what;
         void (*act)(HWND dialog, HWND control);
@@ -224,7 +235,8 @@ TEST_F(ConfigureDialogTest, EnterActsAsDoneAndEscapeAndTheCloseBoxAsCancel) {
     EXPECT_FALSE(dialog.hasEnded());
 }
 
-TEST_F(ConfigureDialogTest, LaysTheSheetAndButtonsOutBelowTheBanner) {
+TEST_F(ConfigureDialogTest, LaysTheSheetAndButtonsOutBelowTheBanner)
+{
     open(SampleConfiguration());
     HWND window = dialog.hwnd();
     EXPECT_EQ(GetDlgItem(window, IDC_CONFIGURE_PAGES_MARKER), nullptr);
@@ -267,7 +279,8 @@ TEST_F(ConfigureDialogTest, LaysTheSheetAndButtonsOutBelowTheBanner) {
     EXPECT_NEAR(client.bottom - done.bottom, templateMargin.bottom, 1);
 }
 
-TEST_F(ConfigureDialogTest, ContextHelpExplainsImportAndExport) {
+TEST_F(ConfigureDialogTest, ContextHelpExplainsImportAndExport)
+{
     open(SampleConfiguration());
     struct Case {
         int id;
@@ -302,7 +315,8 @@ TEST_F(ConfigureDialogTest, ContextHelpExplainsImportAndExport) {
               L"Save settings to a file.");
 }
 
-TEST_F(ConfigureDialogTest, IsTheApplicationsMainWindowWhileItIsOpen) {
+TEST_F(ConfigureDialogTest, IsTheApplicationsMainWindowWhileItIsOpen)
+{
     Windows::Application application(L"Vantrel");
     HWND trayWindow = CreateWindowExW(0, L"STATIC", L"main", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
                                       GetModuleHandleW(nullptr), nullptr);

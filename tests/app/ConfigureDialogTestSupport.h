@@ -16,7 +16,8 @@
 namespace DialogTest {
 
 // Two services in the selected group and options that differ from the defaults.
-inline Vantrel::Configuration SampleConfiguration() {
+inline Vantrel::Configuration SampleConfiguration()
+{
     Vantrel::Configuration configuration;
     Vantrel::ServiceGroup group;
     group.name = L"Default";
@@ -32,7 +33,8 @@ inline Vantrel::Configuration SampleConfiguration() {
     return configuration;
 }
 
-inline bool SameSettings(const Vantrel::Configuration& a, const Vantrel::Configuration& b) {
+inline bool SameSettings(const Vantrel::Configuration& a, const Vantrel::Configuration& b)
+{
     std::string first, second;
     a.toXml(first);
     b.toXml(second);
@@ -41,7 +43,8 @@ inline bool SameSettings(const Vantrel::Configuration& a, const Vantrel::Configu
 
 class ConfigureDialogTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         Windows::SetApplicationName(L"Vantrel");
         folder = TraceCapture::MakeTempFolder(L"vantrel_configure_");
         Vantrel::ConfigureDialog::SetChooseFileFunction(
@@ -54,7 +57,8 @@ protected:
                 return true;
             });
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         dialog.destroyWindow();
         Windows::BalloonHelp::CloseCurrent();
         Vantrel::ConfigureDialog::SetChooseFileFunction(nullptr);
@@ -63,23 +67,27 @@ protected:
         RemoveDirectoryW(folder.c_str());
     }
 
-    void open(const Vantrel::Configuration& configuration) {
+    void open(const Vantrel::Configuration& configuration)
+    {
         dialog.beginEdit(configuration, nullptr);
         dialog.createModeless();
     }
     // A file in the test's folder, removed afterwards.
-    std::wstring file(const wchar_t* name) {
+    std::wstring file(const wchar_t* name)
+    {
         files.push_back(folder + L"\\" + name);
         return files.back();
     }
     void click(int id) { SendMessageW(GetDlgItem(dialog.hwnd(), id), BM_CLICK, 0, 0); }
     HWND optionsItem(int id) { return GetDlgItem(dialog.optionsPage().hwnd(), id); }
-    std::wstring balloonTitle() {
+    std::wstring balloonTitle()
+    {
         const Windows::BalloonHelp::Shown* shown = Windows::BalloonHelp::Current();
         return shown ? shown->title : L"(no balloon)";
     }
     // Whether the balloon points at the control.
-    bool balloonAt(HWND control) {
+    bool balloonAt(HWND control)
+    {
         const Windows::BalloonHelp::Shown* shown = Windows::BalloonHelp::Current();
         POINT anchor = Windows::BalloonHelp::AnchorOf(control);
         return shown && control && shown->anchor.x == anchor.x && shown->anchor.y == anchor.y;

@@ -20,26 +20,31 @@ const int MenuBoxes[] = {IDC_OPTIONS_SHOW_CONFIGURE, IDC_OPTIONS_SHOW_ALL_SERVIC
 class OptionsPageTest : public ConfigureDialogTest {
 protected:
     // The dialog open on the Options page.
-    void openOptions(const Configuration& configuration) {
+    void openOptions(const Configuration& configuration)
+    {
         open(configuration);
         ASSERT_TRUE(dialog.propertySheet().setActivePage(&dialog.optionsPage()));
     }
     bool checked(int id) { return SendMessageW(optionsItem(id), BM_GETCHECK, 0, 0) == BST_CHECKED; }
-    void setChecked(int id, bool on) {
+    void setChecked(int id, bool on)
+    {
         if (checked(id) != on)
             SendMessageW(optionsItem(id), BM_CLICK, 0, 0);
     }
-    WORD hotKeyControl() {
+    WORD hotKeyControl()
+    {
         return LOWORD(SendMessageW(optionsItem(IDC_OPTIONS_HOT_KEY), HKM_GETHOTKEY, 0, 0));
     }
     // Done; the stored configuration when it succeeded.
-    bool done(Configuration& stored) {
+    bool done(Configuration& stored)
+    {
         click(IDOK);
         return dialog.endEdit(stored);
     }
 };
 
-TEST_F(OptionsPageTest, ShowsAndStoresEveryValue) {
+TEST_F(OptionsPageTest, ShowsAndStoresEveryValue)
+{
     const Configuration original = SampleConfiguration();
     openOptions(original);
     EXPECT_FALSE(checked(IDC_OPTIONS_AUTO_START));
@@ -63,7 +68,8 @@ TEST_F(OptionsPageTest, ShowsAndStoresEveryValue) {
     EXPECT_TRUE(SameSettings(stored, expected));
 }
 
-TEST_F(OptionsPageTest, AStoredCtrlAltKeyIsShownAndStoredUnchanged) {
+TEST_F(OptionsPageTest, AStoredCtrlAltKeyIsShownAndStoredUnchanged)
+{
     openOptions(SampleConfiguration());
     EXPECT_TRUE(checked(IDC_OPTIONS_ENABLE_HOT_KEY));
     EXPECT_TRUE(IsWindowEnabled(optionsItem(IDC_OPTIONS_HOT_KEY)));
@@ -73,7 +79,8 @@ TEST_F(OptionsPageTest, AStoredCtrlAltKeyIsShownAndStoredUnchanged) {
     EXPECT_EQ(stored.hotKey(), (HotKey{'S', MOD_CONTROL | MOD_ALT}));
 }
 
-TEST_F(OptionsPageTest, UncheckingTheHotKeyStoresAnEmptyKeyWhateverTheControlShows) {
+TEST_F(OptionsPageTest, UncheckingTheHotKeyStoresAnEmptyKeyWhateverTheControlShows)
+{
     openOptions(SampleConfiguration());
     setChecked(IDC_OPTIONS_ENABLE_HOT_KEY, false);
     EXPECT_FALSE(IsWindowEnabled(optionsItem(IDC_OPTIONS_HOT_KEY)));
@@ -84,7 +91,8 @@ TEST_F(OptionsPageTest, UncheckingTheHotKeyStoresAnEmptyKeyWhateverTheControlSho
     EXPECT_EQ(stored.hotKey().modifiers, 0);
 }
 
-TEST_F(OptionsPageTest, KeysWithoutAModifierOrWithShiftAloneGetAlt) {
+TEST_F(OptionsPageTest, KeysWithoutAModifierOrWithShiftAloneGetAlt)
+{
     struct Case {
         WPARAM modifierKey; // 0: none
         HotKey expected;
@@ -116,7 +124,8 @@ TEST_F(OptionsPageTest, KeysWithoutAModifierOrWithShiftAloneGetAlt) {
     }
 }
 
-TEST_F(OptionsPageTest, AnEmptyHotKeyIsReportedBeforeMissingActions) {
+TEST_F(OptionsPageTest, AnEmptyHotKeyIsReportedBeforeMissingActions)
+{
     Configuration configuration = SampleConfiguration();
     configuration.hotKey() = HotKey();
     openOptions(configuration);
@@ -155,7 +164,8 @@ TEST_F(OptionsPageTest, AnEmptyHotKeyIsReportedBeforeMissingActions) {
     EXPECT_FALSE(stored.showStart());
 }
 
-TEST_F(OptionsPageTest, ExtendedKeysAreRefused) {
+TEST_F(OptionsPageTest, ExtendedKeysAreRefused)
+{
     openOptions(SampleConfiguration());
     SendMessageW(optionsItem(IDC_OPTIONS_HOT_KEY), HKM_SETHOTKEY,
                  MAKEWORD(VK_INSERT, HOTKEYF_CONTROL | HOTKEYF_EXT), 0);
@@ -166,7 +176,8 @@ TEST_F(OptionsPageTest, ExtendedKeysAreRefused) {
     EXPECT_TRUE(balloonAt(optionsItem(IDC_OPTIONS_HOT_KEY)));
 }
 
-TEST_F(OptionsPageTest, AllShowFlagsFalseLoadsAsNineClearedBoxes) {
+TEST_F(OptionsPageTest, AllShowFlagsFalseLoadsAsNineClearedBoxes)
+{
     Configuration configuration = SampleConfiguration();
     for (bool* flag :
          {&configuration.showStart(), &configuration.showStop(), &configuration.showRestart(),
@@ -190,7 +201,8 @@ TEST_F(OptionsPageTest, AllShowFlagsFalseLoadsAsNineClearedBoxes) {
                  stored.showAbout());
 }
 
-TEST_F(OptionsPageTest, ReadingWithoutMessagesFailsQuietly) {
+TEST_F(OptionsPageTest, ReadingWithoutMessagesFailsQuietly)
+{
     openOptions(SampleConfiguration());
     for (int id : ActionBoxes)
         setChecked(id, false);
@@ -205,7 +217,8 @@ TEST_F(OptionsPageTest, ReadingWithoutMessagesFailsQuietly) {
     EXPECT_TRUE(SameSettings(dialog.optionsPage().values(), before));
 }
 
-TEST_F(OptionsPageTest, ToolTipsAndContextHelpNameTheApplication) {
+TEST_F(OptionsPageTest, ToolTipsAndContextHelpNameTheApplication)
+{
     openOptions(SampleConfiguration());
     Vantrel::OptionsPage& page = dialog.optionsPage();
     EXPECT_EQ(page.toolTips().toolCount(), 14);

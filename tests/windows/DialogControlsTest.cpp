@@ -34,7 +34,8 @@ public:
     CheckListBoxControl checkList;
 
 protected:
-    bool onInitDialog() override {
+    bool onInitDialog() override
+    {
         EXPECT_TRUE(check.subclassDlgItem(IDC_TEST_CHECK, this));
         EXPECT_TRUE(combo.subclassDlgItem(IDC_TEST_COMBO, this));
         EXPECT_TRUE(list.subclassDlgItem(IDC_TEST_LIST_VIEW, this));
@@ -47,7 +48,8 @@ protected:
     }
 };
 
-TEST(ButtonControl, ReportsAndSetsItsCheckState) {
+TEST(ButtonControl, ReportsAndSetsItsCheckState)
+{
     ControlsDialog dialog;
     struct Case {
         void (*set)(const ButtonControl&);
@@ -72,7 +74,8 @@ TEST(ButtonControl, ReportsAndSetsItsCheckState) {
     EXPECT_TRUE(checkedAtClick);
 }
 
-TEST(ButtonControl, AttachesOnceAndNotToMissingControls) {
+TEST(ButtonControl, AttachesOnceAndNotToMissingControls)
+{
     ControlsDialog dialog;
     ButtonControl again;
     EXPECT_FALSE(again.subclassDlgItem(IDC_TEST_CHECK, &dialog));
@@ -81,7 +84,8 @@ TEST(ButtonControl, AttachesOnceAndNotToMissingControls) {
     EXPECT_EQ(DialogControl::FromHandle(GetDlgItem(dialog.hwnd(), IDC_TEST_CHECK)), &dialog.check);
 }
 
-TEST(CheckListBoxControl, ReportsCheckedItems) {
+TEST(CheckListBoxControl, ReportsCheckedItems)
+{
     ControlsDialog dialog;
     CheckListBoxControl& list = dialog.checkList;
     for (const wchar_t* text : {L"alpha", L"beta", L"gamma", L"delta"}) {
@@ -113,7 +117,8 @@ TEST(CheckListBoxControl, ReportsCheckedItems) {
     EXPECT_EQ(list.count(), 0);
 }
 
-TEST(CheckListBoxControl, ChecksItemsByText) {
+TEST(CheckListBoxControl, ChecksItemsByText)
+{
     TraceCapture trace;
     ControlsDialog dialog;
     CheckListBoxControl& list = dialog.checkList;
@@ -128,7 +133,8 @@ TEST(CheckListBoxControl, ChecksItemsByText) {
     EXPECT_TRUE(trace.containsLine(L"CheckListBoxControl::setCheck: Unable to check item [Beta]."));
 }
 
-TEST(CheckListBoxControl, MouseAndSpaceToggleChecksAndReportThem) {
+TEST(CheckListBoxControl, MouseAndSpaceToggleChecksAndReportThem)
+{
     ControlsDialog dialog;
     CheckListBoxControl& list = dialog.checkList;
     for (const wchar_t* text : {L"alpha", L"beta", L"gamma"})
@@ -163,7 +169,8 @@ TEST(CheckListBoxControl, MouseAndSpaceToggleChecksAndReportThem) {
     EXPECT_EQ(list.currentSelection(), 1);
 }
 
-TEST(ComboBoxControl, FindsItsEditFieldAndItsItems) {
+TEST(ComboBoxControl, FindsItsEditFieldAndItsItems)
+{
     ControlsDialog dialog;
     HWND edit = dialog.combo.getEditControl();
     ASSERT_NE(edit, nullptr);
@@ -177,7 +184,8 @@ TEST(ComboBoxControl, FindsItsEditFieldAndItsItems) {
     EXPECT_EQ(dialog.combo.findStringExact(L"serv"), CB_ERR);
 }
 
-TEST(ComboBoxControl, EnterReachesItsHandlersBeforeTheDefaultButton) {
+TEST(ComboBoxControl, EnterReachesItsHandlersBeforeTheDefaultButton)
+{
     struct Case {
         int handlers;        // 0: nobody listens
         bool handled;        // what the handlers answer
@@ -203,7 +211,8 @@ TEST(ComboBoxControl, EnterReachesItsHandlersBeforeTheDefaultButton) {
     }
 }
 
-TEST(ComboBoxControl, TurnsItsNotificationsIntoSignals) {
+TEST(ComboBoxControl, TurnsItsNotificationsIntoSignals)
+{
     ControlsDialog dialog;
     ComboBoxControl& combo = dialog.combo;
     combo.addString(L"one");
@@ -234,7 +243,8 @@ TEST(ComboBoxControl, TurnsItsNotificationsIntoSignals) {
 
 // Rows of the list view's client area that hold anything but the window background (text is smoothed:
 // its edges are not of the text colour).
-std::vector<int> RowsWithText(HWND window, int fromX, int toX) {
+std::vector<int> RowsWithText(HWND window, int fromX, int toX)
+{
     RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
     RECT client{};
     GetClientRect(window, &client);
@@ -253,7 +263,8 @@ std::vector<int> RowsWithText(HWND window, int fromX, int toX) {
     return rows;
 }
 
-TEST(ListViewControl, PaintsTheEmptyTextFortyPixelsBelowItsHeader) {
+TEST(ListViewControl, PaintsTheEmptyTextFortyPixelsBelowItsHeader)
+{
     ControlsDialog dialog;
     ListViewControl& list = dialog.list;
     list.insertColumn(0, L"Name", LVCFMT_LEFT, 120);
@@ -306,7 +317,8 @@ TEST(ListViewControl, PaintsTheEmptyTextFortyPixelsBelowItsHeader) {
         EXPECT_LT(row, textTop) << "text painted at row " << row;
 }
 
-TEST(ListViewControl, SelectsByIndexAndRefusesIndicesOutsideTheList) {
+TEST(ListViewControl, SelectsByIndexAndRefusesIndicesOutsideTheList)
+{
     TraceCapture trace;
     ControlsDialog dialog;
     ListViewControl& list = dialog.list;
@@ -340,7 +352,8 @@ TEST(ListViewControl, SelectsByIndexAndRefusesIndicesOutsideTheList) {
     EXPECT_TRUE(list.isEmpty());
 }
 
-TEST(ListViewControl, ReportsStateChangesButNotItsOwn) {
+TEST(ListViewControl, ReportsStateChangesButNotItsOwn)
+{
     ControlsDialog dialog;
     ListViewControl& list = dialog.list;
     list.setExtendedStyle(LVS_EX_CHECKBOXES, LVS_EX_CHECKBOXES);
@@ -370,7 +383,8 @@ TEST(ListViewControl, ReportsStateChangesButNotItsOwn) {
     EXPECT_EQ(toggles, (std::vector<std::vector<int>>{{2, 1, 0}, {2, 0, 1}}));
 }
 
-TEST(ListViewControl, WidensTheLastColumnToTheRightEdge) {
+TEST(ListViewControl, WidensTheLastColumnToTheRightEdge)
+{
     TraceCapture trace;
     ControlsDialog dialog;
     ListViewControl& list = dialog.list;

@@ -34,25 +34,29 @@ public:
     std::vector<UINT> commands; // the commands that reached the dialog's own handling
 
 protected:
-    bool onInitDialog() override {
+    bool onInitDialog() override
+    {
         if (initialize)
             initialize();
         return true;
     }
-    bool onCommand(UINT id, UINT code, HWND control) override {
+    bool onCommand(UINT id, UINT code, HWND control) override
+    {
         commands.push_back(id);
         return Dialog::onCommand(id, code, control);
     }
 };
 
-RECT ChildBounds(HWND child) {
+RECT ChildBounds(HWND child)
+{
     RECT bounds{};
     GetWindowRect(child, &bounds);
     MapWindowPoints(nullptr, GetParent(child), reinterpret_cast<POINT*>(&bounds), 2);
     return bounds;
 }
 
-TEST(Dialog, ModelessDialogEndsWithTheDefaultOkAndCancel) {
+TEST(Dialog, ModelessDialogEndsWithTheDefaultOkAndCancel)
+{
     for (UINT command : {IDOK, IDCANCEL}) {
         TestDialog dialog;
         HWND window = dialog.createModeless();
@@ -67,7 +71,8 @@ TEST(Dialog, ModelessDialogEndsWithTheDefaultOkAndCancel) {
     }
 }
 
-TEST(Dialog, WithDefaultOkCancelOffOnlyLibraryButtonsAct) {
+TEST(Dialog, WithDefaultOkCancelOffOnlyLibraryButtonsAct)
+{
     TestDialog dialog;
     ButtonControl ok;
     int okClicks = 0;
@@ -96,7 +101,8 @@ TEST(Dialog, WithDefaultOkCancelOffOnlyLibraryButtonsAct) {
     EXPECT_FALSE(dialog.hasEnded());
 }
 
-TEST(Dialog, ExceptionsInHandlersGoToTheMessageLoop) {
+TEST(Dialog, ExceptionsInHandlersGoToTheMessageLoop)
+{
     TestDialog dialog;
     ButtonControl plain;
     dialog.initialize = [&] {
@@ -115,7 +121,8 @@ TEST(Dialog, ExceptionsInHandlersGoToTheMessageLoop) {
     EXPECT_TRUE(IsWindow(window)); // the dialog itself carries on
 }
 
-TEST(Dialog, ToolTipsShowAfterOneSecondWithTheirTexts) {
+TEST(Dialog, ToolTipsShowAfterOneSecondWithTheirTexts)
+{
     TraceCapture trace;
     TestDialog dialog;
     dialog.initialize = [&] {
@@ -134,7 +141,8 @@ TEST(Dialog, ToolTipsShowAfterOneSecondWithTheirTexts) {
     EXPECT_TRUE(trace.containsText(L"[ Expression = control != NULL ]"));
 }
 
-TEST(DialogTemplate, ReadsCaptionAndSizeOfBothTemplateForms) {
+TEST(DialogTemplate, ReadsCaptionAndSizeOfBothTemplateForms)
+{
     DialogTemplate extended(IDD_TEST_PAGE_TWO);
     EXPECT_TRUE(extended.isExtended());
     EXPECT_EQ(extended.caption(), L"Second");
@@ -157,7 +165,8 @@ TEST(DialogTemplate, ReadsCaptionAndSizeOfBothTemplateForms) {
 class TestPage : public PropertyPage {
 public:
     TestPage(UINT templateId, std::vector<std::wstring>& events, const wchar_t* name)
-        : PropertyPage(templateId), _events(events), _name(name) {
+        : PropertyPage(templateId), _events(events), _name(name)
+    {
         activatedSignal.connect([this] { _events.push_back(std::wstring(L"activated ") + _name); });
         deactivatedSignal.connect([this] { _events.push_back(std::wstring(L"deactivated ") + _name); });
     }
@@ -166,7 +175,8 @@ public:
     bool mayLeave = true;
 
 protected:
-    bool onInitDialog() override {
+    bool onInitDialog() override
+    {
         ++initializations;
         return true;
     }
@@ -183,7 +193,8 @@ struct SheetFixture {
     PropertySheetHost sheet;
     TestDialog dialog;
 
-    SheetFixture() {
+    SheetFixture()
+    {
         dialog.initialize = [this] {
             sheet.addPage(&first);
             sheet.addPage(&second);
@@ -194,7 +205,8 @@ struct SheetFixture {
     ~SheetFixture() { dialog.destroyWindow(); }
 };
 
-TEST(PropertySheetHost, CreatesAPageWhenItFirstBecomesCurrent) {
+TEST(PropertySheetHost, CreatesAPageWhenItFirstBecomesCurrent)
+{
     SheetFixture fixture;
     PropertySheetHost& sheet = fixture.sheet;
     ASSERT_NE(sheet.hwnd(), nullptr);
@@ -242,7 +254,8 @@ TEST(PropertySheetHost, CreatesAPageWhenItFirstBecomesCurrent) {
 }
 
 // Clicks on a tab as the mouse would.
-void ClickTab(HWND tab, int index) {
+void ClickTab(HWND tab, int index)
+{
     RECT bounds{};
     SendMessageW(tab, TCM_GETITEMRECT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&bounds));
     LPARAM point = MAKELPARAM((bounds.left + bounds.right) / 2, (bounds.top + bounds.bottom) / 2);
@@ -250,7 +263,8 @@ void ClickTab(HWND tab, int index) {
     SendMessageW(tab, WM_LBUTTONUP, 0, point);
 }
 
-TEST(PropertySheetHost, APageThatRefusesToGoStaysCurrent) {
+TEST(PropertySheetHost, APageThatRefusesToGoStaysCurrent)
+{
     SheetFixture fixture;
     fixture.first.mayLeave = false;
     EXPECT_FALSE(fixture.sheet.setActivePage(1));
@@ -268,7 +282,8 @@ TEST(PropertySheetHost, APageThatRefusesToGoStaysCurrent) {
     EXPECT_TRUE(IsWindowVisible(fixture.second.hwnd()));
 }
 
-TEST(DialogHeader, MovesTheControlsDownAndGrowsTheDialog) {
+TEST(DialogHeader, MovesTheControlsDownAndGrowsTheDialog)
+{
     TestDialog dialog;
     HWND window = dialog.createModeless();
     const RECT okBefore = ChildBounds(GetDlgItem(window, IDOK));
@@ -302,7 +317,8 @@ TEST(DialogHeader, MovesTheControlsDownAndGrowsTheDialog) {
     ReleaseDC(header.hwnd(), dc);
 }
 
-TEST(BalloonHelp, AnchorsAtAQuarterOfTheWidthAndHalfTheHeight) {
+TEST(BalloonHelp, AnchorsAtAQuarterOfTheWidthAndHalfTheHeight)
+{
     TestDialog dialog;
     HWND window = dialog.createModeless();
     HWND button = GetDlgItem(window, IDC_TEST_PLAIN_BUTTON);
@@ -316,7 +332,8 @@ TEST(BalloonHelp, AnchorsAtAQuarterOfTheWidthAndHalfTheHeight) {
     EXPECT_EQ(none.y, 0);
 }
 
-TEST(BalloonHelp, ShowsTitleTextAndIconAndClosesAfterItsTimeout) {
+TEST(BalloonHelp, ShowsTitleTextAndIconAndClosesAfterItsTimeout)
+{
     TestDialog dialog;
     HWND window = dialog.createModeless();
     dialog.showBalloon(IDC_TEST_PLAIN_BUTTON, L"First", L"Will be replaced", IDI_INFORMATION, 10000);
@@ -353,7 +370,8 @@ TEST(BalloonHelp, ShowsTitleTextAndIconAndClosesAfterItsTimeout) {
     EXPECT_FALSE(IsWindow(balloon));
 }
 
-TEST(BalloonHelp, GoesWithItsOwner) {
+TEST(BalloonHelp, GoesWithItsOwner)
+{
     HWND balloon = nullptr;
     {
         TestDialog dialog;

@@ -10,7 +10,8 @@
 namespace DialogTest {
 
 // Dispatches what is waiting, as the program's message loop would (modeless dialogs get their keys).
-inline void Pump() {
+inline void Pump()
+{
     for (int round = 0; round < 3; ++round) {
         Windows::DrainMessageQueue(0, true, false);
         Sleep(5);
@@ -18,14 +19,16 @@ inline void Pump() {
 }
 
 // Posts a key press to a window and dispatches it.
-inline void PressKey(HWND window, WPARAM key) {
+inline void PressKey(HWND window, WPARAM key)
+{
     PostMessageW(window, WM_KEYDOWN, key, 1);
     PostMessageW(window, WM_KEYUP, key, 0xC0000001);
     Pump();
 }
 
 // The exception a handler handed to the message loop, if any; the loop's quit message goes with it.
-inline std::exception_ptr TakeDeferred() {
+inline std::exception_ptr TakeDeferred()
+{
     std::exception_ptr deferred = Windows::TakeDeferredException();
     MSG message;
     while (PeekMessageW(&message, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
@@ -34,7 +37,8 @@ inline std::exception_ptr TakeDeferred() {
 }
 
 // Sends the context help request that F1 or the caption's help button sends for a control.
-inline void RequestHelp(HWND control) {
+inline void RequestHelp(HWND control)
+{
     HELPINFO info{};
     info.cbSize = sizeof info;
     info.iContextType = HELPINFO_WINDOW;
