@@ -1,0 +1,576 @@
+#include "windows/IconMenu.h"
+
+#include "foundation/Trace.h"
+#include "windows/Sentries.h"
+
+#include <cwctype>
+#include <deque>
+#include <map>
+#include <set>
+
+namespace Windows {
+
+// The kit's data of one item; the menu item's dwItemData points at it.
+struct IconMenu::ItemData {
+    std::wstring text;
+    int iconID = -1;
+    UINT id = 0;
+    IconMenu* subMenu = nullptr;
+};
+
+namespace {
+
+// Item height beyond the icon: the items of a menu with N services then measure 23 or 39 pixels.
+const int ItemPaddingY = 7;
+const int IconLeft = 4;
+const int TextGap = 8;
+// Room for the submenu arrow, which the system draws behind an owner-drawn popup item.
+const int RightMargin = 24;
+
+int s_iconSize = 32;
+HINSTANCE s_resourceModule = nullptr;
+std::map<HMENU, IconMenu*> s_menus;
+std::set<const void*> s_itemData;
+std::map<std::pair<int, int>, HICON> s_icons;
+std::map<std::pair<int, int>, HBITMAP> s_disabledImages;
+HFONT s_font = nullptr;
+HFONT s_boldFont = nullptr;
+
+HINSTANCE ResourceModule()
+{
+    return s_resourceModule ? s_resourceModule : GetModuleHandleW(nullptr);
+}
+
+HFONT MenuFont(bool bold)
+{
+    HFONT& font = bold ? s_boldFont : s_font;
+    if (!font) {
+        NONCLIENTMETRICSW metrics = {};
+        metrics.cbSize = sizeof(metrics);
+        LOGFONTW logFont = {};
+        if (SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof(metrics), &metrics, 0))
+            logFont = metrics.lfMenuFont;
+        else
+            GetObjectW(GetStockObject(DEFAULT_GUI_FONT), sizeof(logFont), &logFont);
+        if (bold)
+            logFont.lfWeight = FW_BOLD;
+        font = CreateFontIndirectW(&logFont);
+    }
+    return font;
+}
+
+// A dimmed, grey copy of an icon as a premultiplied 32-bit image, for grayed items.
+HBITMAP MakeDisabledImage(HICON icon, int size)
+{
+    ICONINFO info = {};
+    if (!GetIconInfo(icon, &info))
+        return nullptr;
+    GdiObjectSentry color(info.hbmColor);
+    GdiObjectSentry mask(info.hbmMask);
+    if (!info.hbmColor)
+        return nullptr;
+
+    BITMAPINFO header = {};
+    header.bmiHeader.biSize = sizeof(header.bmiHeader);
+    header.bmiHeader.biWidth = size;
+    header.bmiHeader.biHeight = -size;
+    header.bmiHeader.biPlanes = 1;
+    header.bmiHeader.biBitCount = 32;
+    header.bmiHeader.biCompression = BI_RGB;
+    std::vector<DWORD> pixels(static_cast<size_t>(size) * size);
+    std::vector<DWORD> maskPixels(pixels.size());
+    HDC screen = GetDC(nullptr);
+    bool read = GetDIBits(screen, info.hbmColor, 0, size, pixels.data(), &header, DIB_RGB_COLORS) != 0;
+    bool maskRead = info.hbmMask &&
+                    GetDIBits(screen, info.hbmMask, 0, size, maskPixels.data(), &header, DIB_RGB_COLORS) != 0;
+    ReleaseDC(nullptr, screen);
+    if (!read)
+        return nullptr;
+
+    bool hasAlpha = false;
+    for (DWORD pixel : pixels)
+        hasAlpha = hasAlpha || (pixel >> 24) != 0;
+    for (size_t i = 0; i < pixels.size(); ++i) {
+        DWORD pixel = pixels[i];
+        DWORD alpha = hasAlpha ? pixel >> 24 : (maskRead && (maskPixels[i] & 0xFFFFFF) != 0 ? 0 : 255);
+        DWORD gray = ((pixel >> 16 & 0xFF) * 30 + (pixel >> 8 & 0xFF) * 59 + (pixel & 0xFF) * 11) / 100;
+        gray = 96 + gray * 5 / 8;
+        alpha = alpha / 2;
+        DWORD premultiplied = gray * alpha / 255;
+        pixels[i] = alpha << 24 | premultiplied << 16 | premultiplied << 8 | premultiplied;
+    }
+    void* bits = nullptr;
+    HBITMAP image = CreateDIBSection(nullptr, &header, DIB_RGB_COLORS, &bits, nullptr, 0);
+    if (image && bits)
+        memcpy(bits, pixels.data(), pixels.size() * sizeof(DWORD));
+    return image;
+}
+
+HBITMAP CachedDisabledImage(int iconID)
+{
+    auto key = std::make_pair(iconID, s_iconSize);
+    auto found = s_disabledImages.find(key);
+    if (found != s_disabledImages.end())
+        return found->second;
+    HICON icon = IconMenu::CachedIcon(iconID);
+    HBITMAP image = icon ? MakeDisabledImage(icon, s_iconSize) : nullptr;
+    s_disabledImages[key] = image;
+    return image;
+}
+
+// The character that selects an item from the keyboard: the one after '&', else the first one.
+wchar_t Mnemonic(const std::wstring& text)
+{
+    for (size_t i = 0; i + 1 < text.size(); ++i) {
+        if (text[i] == L'&') {
+            if (text[i + 1] != L'&')
+                return static_cast<wchar_t>(std::towupper(text[i + 1]));
+            ++i;
+        }
+    }
+    for (wchar_t c : text)
+        if (!std::iswspace(c))
+            return static_cast<wchar_t>(std::towupper(c));
+    return 0;
+}
+
+} // namespace
+
+IconMenu::~IconMenu()
+{
+    destroyMenu();
+}
+
+bool IconMenu::loadMenu(UINT resourceID, HINSTANCE module)
+{
+    destroyMenu();
+    if (module)
+        s_resourceModule = module;
+    HMENU menu = LoadMenuW(ResourceModule(), MAKEINTRESOURCEW(resourceID));
+    if (!menu)
+        return false;
+    adopt(menu, true);
+    return true;
+}
+
+bool IconMenu::createPopupMenu()
+{
+    destroyMenu();
+    HMENU menu = CreatePopupMenu();
+    if (!menu)
+        return false;
+    adopt(menu, true);
+    return true;
+}
+
+void IconMenu::adopt(HMENU menu, bool owner)
+{
+    _menu = menu;
+    _owner = owner;
+    s_menus[menu] = this;
+    makeItemsOwnerDrawn();
+}
+
+// Items that were not made by the kit (a loaded resource, plain AppendMenu calls) become the kit's; their
+// submenus get kit menus of their own.
+void IconMenu::makeItemsOwnerDrawn()
+{
+    int count = GetMenuItemCount(_menu);
+    for (int position = 0; position < count; ++position) {
+        wchar_t text[512] = L"";
+        MENUITEMINFOW info = {};
+        info.cbSize = sizeof(info);
+        info.fMask = MIIM_FTYPE | MIIM_DATA | MIIM_SUBMENU | MIIM_ID | MIIM_STRING;
+        info.dwTypeData = text;
+        info.cch = ARRAYSIZE(text);
+        if (!GetMenuItemInfoW(_menu, position, TRUE, &info) || (info.fType & MFT_SEPARATOR))
+            continue;
+        if (s_itemData.count(reinterpret_cast<const void*>(info.dwItemData)))
+            continue;
+        ItemData* data = newItemData(text, -1);
+        data->id = info.wID;
+        if (info.hSubMenu) {
+            auto subMenu = std::make_unique<IconMenu>();
+            subMenu->adopt(info.hSubMenu, false);
+            data->subMenu = subMenu.get();
+            _subMenus.push_back(std::move(subMenu));
+        }
+        MENUITEMINFOW update = {};
+        update.cbSize = sizeof(update);
+        update.fMask = MIIM_FTYPE | MIIM_DATA;
+        update.fType = (info.fType & ~(MFT_BITMAP | MFT_SEPARATOR)) | MFT_OWNERDRAW;
+        update.dwItemData = reinterpret_cast<ULONG_PTR>(data);
+        SetMenuItemInfoW(_menu, position, TRUE, &update);
+    }
+}
+
+IconMenu::ItemData* IconMenu::newItemData(const wchar_t* text, int iconID)
+{
+    auto data = std::make_unique<ItemData>();
+    data->text = text ? text : L"";
+    data->iconID = iconID;
+    s_itemData.insert(data.get());
+    _items.push_back(std::move(data));
+    return _items.back().get();
+}
+
+void IconMenu::forgetItemData(ItemData* data)
+{
+    for (auto it = _items.begin(); it != _items.end(); ++it) {
+        if (it->get() == data) {
+            s_itemData.erase(data);
+            _items.erase(it);
+            return;
+        }
+    }
+}
+
+void IconMenu::forgetSubMenu(HMENU subMenu)
+{
+    for (auto it = _subMenus.begin(); it != _subMenus.end(); ++it) {
+        if ((*it)->_menu == subMenu) {
+            // The system destroyed the menu with its item: the wrapper must not destroy it again.
+            (*it)->_owner = false;
+            _subMenus.erase(it);
+            return;
+        }
+    }
+}
+
+IconMenu* IconMenu::findSubMenu(HMENU subMenu) const
+{
+    for (const auto& menu : _subMenus)
+        if (menu->_menu == subMenu)
+            return menu.get();
+    return nullptr;
+}
+
+IconMenu* IconMenu::getSubMenu(int position)
+{
+    if (!_menu)
+        return nullptr;
+    HMENU subMenu = GetSubMenu(_menu, position);
+    if (!subMenu)
+        return nullptr;
+    if (IconMenu* known = findSubMenu(subMenu))
+        return known;
+    // A popup that was attached behind the kit's back.
+    auto wrapper = std::make_unique<IconMenu>();
+    wrapper->adopt(subMenu, false);
+    _subMenus.push_back(std::move(wrapper));
+    return _subMenus.back().get();
+}
+
+bool IconMenu::deleteMenu(UINT position)
+{
+    if (!_menu)
+        return false;
+    MENUITEMINFOW info = {};
+    info.cbSize = sizeof(info);
+    info.fMask = MIIM_DATA | MIIM_SUBMENU;
+    if (!GetMenuItemInfoW(_menu, position, TRUE, &info))
+        return false;
+    if (!DeleteMenu(_menu, position, MF_BYPOSITION))
+        return false;
+    if (info.hSubMenu)
+        forgetSubMenu(info.hSubMenu);
+    if (s_itemData.count(reinterpret_cast<const void*>(info.dwItemData)))
+        forgetItemData(reinterpret_cast<ItemData*>(info.dwItemData));
+    return true;
+}
+
+bool IconMenu::appendMenu(UINT flags, UINT id, const wchar_t* text, int iconID)
+{
+    if (!_menu)
+        return false;
+    if (flags & MF_SEPARATOR)
+        return AppendMenuW(_menu, MF_SEPARATOR, 0, nullptr) != FALSE;
+    ItemData* data = newItemData(text, iconID);
+    data->id = id;
+    MENUITEMINFOW info = {};
+    info.cbSize = sizeof(info);
+    info.fMask = MIIM_FTYPE | MIIM_ID | MIIM_STATE | MIIM_DATA | MIIM_STRING;
+    info.fType = MFT_OWNERDRAW;
+    info.fState = (flags & MF_GRAYED) ? MFS_GRAYED : (flags & MF_DISABLED) ? MFS_DISABLED : MFS_ENABLED;
+    info.wID = id;
+    info.dwItemData = reinterpret_cast<ULONG_PTR>(data);
+    info.dwTypeData = const_cast<wchar_t*>(data->text.c_str());
+    if (!InsertMenuItemW(_menu, GetMenuItemCount(_menu), TRUE, &info)) {
+        forgetItemData(data);
+        return false;
+    }
+    return true;
+}
+
+IconMenu* IconMenu::appendPopup(const wchar_t* text, int iconID)
+{
+    if (!_menu)
+        return nullptr;
+    HMENU popup = CreatePopupMenu();
+    if (!popup)
+        return nullptr;
+    ItemData* data = newItemData(text, iconID);
+    MENUITEMINFOW info = {};
+    info.cbSize = sizeof(info);
+    info.fMask = MIIM_FTYPE | MIIM_SUBMENU | MIIM_DATA | MIIM_STRING;
+    info.fType = MFT_OWNERDRAW;
+    info.hSubMenu = popup;
+    info.dwItemData = reinterpret_cast<ULONG_PTR>(data);
+    info.dwTypeData = const_cast<wchar_t*>(data->text.c_str());
+    if (!InsertMenuItemW(_menu, GetMenuItemCount(_menu), TRUE, &info)) {
+        DestroyMenu(popup);
+        forgetItemData(data);
+        return nullptr;
+    }
+    auto subMenu = std::make_unique<IconMenu>();
+    subMenu->adopt(popup, false);
+    data->subMenu = subMenu.get();
+    _subMenus.push_back(std::move(subMenu));
+    return data->subMenu;
+}
+
+bool IconMenu::modifyIcon(const std::wstring& text, int iconID)
+{
+    // The kit's item list of a menu is in menu order, since items are only appended or deleted.
+    std::deque<IconMenu*> pending(1, this);
+    while (!pending.empty()) {
+        IconMenu* menu = pending.front();
+        pending.pop_front();
+        for (const auto& item : menu->_items) {
+            if (item->text == text) {
+                item->iconID = iconID;
+                return true;
+            }
+        }
+        for (const auto& item : menu->_items)
+            if (item->subMenu)
+                pending.push_back(item->subMenu);
+    }
+    return false;
+}
+
+void IconMenu::destroyMenu()
+{
+    _subMenus.clear();
+    for (const auto& item : _items)
+        s_itemData.erase(item.get());
+    _items.clear();
+    if (_menu) {
+        s_menus.erase(_menu);
+        if (_owner)
+            DestroyMenu(_menu);
+    }
+    _menu = nullptr;
+    _owner = false;
+}
+
+void IconMenu::SetIconSize(int pixels)
+{
+    s_iconSize = pixels == 16 ? 16 : 32;
+}
+
+int IconMenu::IconSize()
+{
+    return s_iconSize;
+}
+
+void IconMenu::ClearImageCache()
+{
+    for (auto& entry : s_icons)
+        if (entry.second)
+            DestroyIcon(entry.second);
+    s_icons.clear();
+    for (auto& entry : s_disabledImages)
+        if (entry.second)
+            DeleteObject(entry.second);
+    s_disabledImages.clear();
+    for (HFONT* font : {&s_font, &s_boldFont}) {
+        if (*font)
+            DeleteObject(*font);
+        *font = nullptr;
+    }
+}
+
+HICON IconMenu::CachedIcon(int iconID)
+{
+    if (iconID < 0)
+        return nullptr;
+    auto key = std::make_pair(iconID, s_iconSize);
+    auto found = s_icons.find(key);
+    if (found != s_icons.end())
+        return found->second;
+    HICON icon = static_cast<HICON>(LoadImageW(ResourceModule(), MAKEINTRESOURCEW(iconID), IMAGE_ICON, s_iconSize,
+                                               s_iconSize, LR_DEFAULTCOLOR));
+    if (!icon)
+        TRACE(L"IconMenu: No icon resource [%d].\n", iconID);
+    s_icons[key] = icon;
+    return icon;
+}
+
+bool IconMenu::IsKitMenu(HMENU menu)
+{
+    return menu && s_menus.count(menu) != 0;
+}
+
+bool IconMenu::GetItem(HMENU menu, UINT position, Item& item)
+{
+    wchar_t text[512] = L"";
+    MENUITEMINFOW info = {};
+    info.cbSize = sizeof(info);
+    info.fMask = MIIM_FTYPE | MIIM_STATE | MIIM_ID | MIIM_SUBMENU | MIIM_DATA | MIIM_STRING;
+    info.dwTypeData = text;
+    info.cch = ARRAYSIZE(text);
+    if (!GetMenuItemInfoW(menu, position, TRUE, &info))
+        return false;
+    item.type = info.fType;
+    item.state = info.fState;
+    item.id = info.wID;
+    item.subMenu = info.hSubMenu;
+    item.iconID = -1;
+    item.text = (info.fType & MFT_SEPARATOR) ? std::wstring() : text;
+    if (s_itemData.count(reinterpret_cast<const void*>(info.dwItemData))) {
+        const ItemData* data = reinterpret_cast<const ItemData*>(info.dwItemData);
+        item.text = data->text;
+        item.iconID = data->iconID;
+    }
+    return true;
+}
+
+std::vector<IconMenu::Item> IconMenu::GetItems(HMENU menu)
+{
+    std::vector<Item> items;
+    int count = menu ? GetMenuItemCount(menu) : 0;
+    for (int position = 0; position < count; ++position) {
+        Item item;
+        if (GetItem(menu, position, item))
+            items.push_back(item);
+    }
+    return items;
+}
+
+bool IconMenu::MeasureItem(MEASUREITEMSTRUCT& measure)
+{
+    if (measure.CtlType != ODT_MENU || !s_itemData.count(reinterpret_cast<const void*>(measure.itemData)))
+        return false;
+    const ItemData* data = reinterpret_cast<const ItemData*>(measure.itemData);
+    HDC screen = GetDC(nullptr);
+    HGDIOBJ oldFont = SelectObject(screen, MenuFont(true));
+    RECT bounds = {0, 0, 0, 0};
+    DrawTextW(screen, data->text.c_str(), -1, &bounds, DT_SINGLELINE | DT_CALCRECT);
+    SelectObject(screen, oldFont);
+    ReleaseDC(nullptr, screen);
+    measure.itemWidth = IconLeft + s_iconSize + TextGap + (bounds.right - bounds.left) + RightMargin;
+    measure.itemHeight = std::max<UINT>(s_iconSize + ItemPaddingY, (bounds.bottom - bounds.top) + ItemPaddingY);
+    return true;
+}
+
+bool IconMenu::DrawItem(const DRAWITEMSTRUCT& draw)
+{
+    if (draw.CtlType != ODT_MENU || !s_itemData.count(reinterpret_cast<const void*>(draw.itemData)))
+        return false;
+    const ItemData* data = reinterpret_cast<const ItemData*>(draw.itemData);
+    HDC dc = draw.hDC;
+    const RECT& area = draw.rcItem;
+    const bool selected = (draw.itemState & ODS_SELECTED) != 0;
+    const bool grayed = (draw.itemState & (ODS_GRAYED | ODS_DISABLED)) != 0;
+    HMENU menu = reinterpret_cast<HMENU>(draw.hwndItem);
+    const bool isDefault = !data->subMenu && data->id != 0 &&
+                           GetMenuDefaultItem(menu, FALSE, 0) == data->id;
+
+    FillRect(dc, &area, GetSysColorBrush(selected ? COLOR_HIGHLIGHT : COLOR_MENU));
+
+    const int iconTop = area.top + (area.bottom - area.top - s_iconSize) / 2;
+    if (HICON icon = CachedIcon(data->iconID)) {
+        HBITMAP disabled = grayed ? CachedDisabledImage(data->iconID) : nullptr;
+        if (disabled) {
+            HDC memory = CreateCompatibleDC(dc);
+            HGDIOBJ old = SelectObject(memory, disabled);
+            BLENDFUNCTION blend = {AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
+            AlphaBlend(dc, area.left + IconLeft, iconTop, s_iconSize, s_iconSize, memory, 0, 0, s_iconSize,
+                       s_iconSize, blend);
+            SelectObject(memory, old);
+            DeleteDC(memory);
+        } else {
+            DrawIconEx(dc, area.left + IconLeft, iconTop, icon, s_iconSize, s_iconSize, 0, nullptr, DI_NORMAL);
+        }
+    }
+
+    RECT textArea = area;
+    textArea.left += IconLeft + s_iconSize + TextGap;
+    textArea.right -= RightMargin;
+    const int oldMode = SetBkMode(dc, TRANSPARENT);
+    const COLORREF oldColor = SetTextColor(
+        dc, GetSysColor(grayed ? COLOR_GRAYTEXT : selected ? COLOR_HIGHLIGHTTEXT : COLOR_MENUTEXT));
+    HGDIOBJ oldFont = SelectObject(dc, MenuFont(isDefault));
+    UINT format = DT_SINGLELINE | DT_VCENTER | DT_LEFT;
+    if (draw.itemState & ODS_NOACCEL)
+        format |= DT_HIDEPREFIX;
+    DrawTextW(dc, data->text.c_str(), -1, &textArea, format);
+    SelectObject(dc, oldFont);
+    SetTextColor(dc, oldColor);
+    SetBkMode(dc, oldMode);
+    return true;
+}
+
+LRESULT IconMenu::MenuChar(wchar_t key, HMENU menu)
+{
+    const wchar_t wanted = static_cast<wchar_t>(std::towupper(key));
+    std::vector<int> matches;
+    int selected = -1;
+    int count = GetMenuItemCount(menu);
+    for (int position = 0; position < count; ++position) {
+        Item item;
+        if (!GetItem(menu, position, item) || (item.type & MFT_SEPARATOR))
+            continue;
+        if (item.state & MFS_HILITE)
+            selected = position;
+        if (Mnemonic(item.text) == wanted)
+            matches.push_back(position);
+    }
+    if (matches.empty())
+        return MAKELRESULT(0, MNC_IGNORE);
+    if (matches.size() == 1)
+        return MAKELRESULT(matches[0], MNC_EXECUTE);
+    for (int position : matches)
+        if (position > selected)
+            return MAKELRESULT(position, MNC_SELECT);
+    return MAKELRESULT(matches[0], MNC_SELECT);
+}
+
+bool IconMenu::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result)
+{
+    switch (message) {
+    case WM_MEASUREITEM: {
+        auto* measure = reinterpret_cast<MEASUREITEMSTRUCT*>(lParam);
+        if (!measure || !MeasureItem(*measure))
+            return false;
+        result = TRUE;
+        return true;
+    }
+    case WM_DRAWITEM: {
+        auto* draw = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
+        if (!draw || !DrawItem(*draw))
+            return false;
+        result = TRUE;
+        return true;
+    }
+    case WM_INITMENUPOPUP: {
+        auto found = s_menus.find(reinterpret_cast<HMENU>(wParam));
+        if (found == s_menus.end())
+            return false;
+        found->second->makeItemsOwnerDrawn();
+        result = 0;
+        return true;
+    }
+    case WM_MENUCHAR: {
+        HMENU menu = reinterpret_cast<HMENU>(lParam);
+        if (!IsKitMenu(menu))
+            return false;
+        result = MenuChar(static_cast<wchar_t>(LOWORD(wParam)), menu);
+        return true;
+    }
+    }
+    return false;
+}
+
+} // namespace Windows
