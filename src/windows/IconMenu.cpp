@@ -136,6 +136,8 @@ wchar_t Mnemonic(const std::wstring& text)
 
 } // namespace
 
+IconMenu::IconMenu() = default;
+
 IconMenu::~IconMenu()
 {
     destroyMenu();

@@ -26,7 +26,7 @@ public:
         int iconID = -1;
     };
 
-    IconMenu() = default;
+    IconMenu();
     IconMenu(const IconMenu&) = delete;
     IconMenu& operator=(const IconMenu&) = delete;
     ~IconMenu();

@@ -1,0 +1,124 @@
+// Opening programs and documents through Wine's real shell, and the reasons given when that fails.
+#include "windows/ShellLaunch.h"
+
+#include "foundation/Error.h"
+
+#include "tests/support/TraceCapture.h"
+#include "windows/Processes.h"
+#include "windows/Sentries.h"
+
+#include <gtest/gtest.h>
+#include <tlhelp32.h>
+
+#include <algorithm>
+#include <set>
+
+using Windows::LaunchWithShell;
+
+namespace {
+
+std::set<DWORD> ProcessesNamed(const wchar_t* exeName)
+{
+    std::set<DWORD> ids;
+    Windows::FileHandleSentry snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+    PROCESSENTRY32W entry = {};
+    entry.dwSize = sizeof(entry);
+    for (BOOL more = Process32FirstW(snapshot.get(), &entry); more; more = Process32NextW(snapshot.get(), &entry))
+        if (_wcsicmp(entry.szExeFile, exeName) == 0)
+            ids.insert(entry.th32ProcessID);
+    return ids;
+}
+
+// Ends the copies of a program that appeared since `before`, by process id.
+int EndNewProcesses(const wchar_t* exeName, const std::set<DWORD>& before)
+{
+    int ended = 0;
+    for (int tries = 0; tries < 40 && ended == 0; ++tries) {
+        for (DWORD id : ProcessesNamed(exeName)) {
+            if (before.count(id))
+                continue;
+            Windows::HandleSentry process(OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, id));
+            if (process && TerminateProcess(process.get(), 0)) {
+                WaitForSingleObject(process.get(), 5000);
+                ++ended;
+            }
+        }
+        if (ended == 0)
+            Sleep(50);
+    }
+    return ended;
+}
+
+Tessel::Error LaunchError(const wchar_t* file)
+{
+    try {
+        LaunchWithShell(file, L"open", nullptr);
+    } catch (const Tessel::Error& error) {
+        return error;
+    }
+    ADD_FAILURE() << "no Error for " << (file ? "a file" : "NULL");
+    return Tessel::Error(L"");
+}
+
+} // namespace
+
+TEST(LaunchWithShell, OpensTaskManagerAndReturnsTheShellsValue)
+{
+    std::set<DWORD> before = ProcessesNamed(L"taskmgr.exe");
+    HINSTANCE result = LaunchWithShell(L"taskmgr.exe", L"open", nullptr);
+    EXPECT_GT(reinterpret_cast<INT_PTR>(result), 32);
+    EXPECT_EQ(EndNewProcesses(L"taskmgr.exe", before), 1);
+}
+
+TEST(LaunchWithShell, AFileThatCannotBeOpenedThrowsTheReasonWithTheShellsValue)
+{
+    TraceCapture trace;
+    Tessel::Error error = LaunchError(L"services.msc"); // no such console under Wine
+    EXPECT_EQ(error.code(), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(error.message(), L"Unable to access the file");
+    EXPECT_FALSE(error.fatal());
+    EXPECT_TRUE(trace.containsText(L"\"Failed to launch the program w/ ShellExecute!\""));
+    EXPECT_TRUE(trace.containsLine(L"LaunchWithShell: ShellExecute returns [2]: [Unable to access the file]."));
+
+    Tessel::Error missingPath = LaunchError(L"C:\\no-such-folder\\no-such-program.exe");
+    EXPECT_TRUE(missingPath.code() == ERROR_FILE_NOT_FOUND || missingPath.code() == ERROR_PATH_NOT_FOUND)
+        << missingPath.code();
+    EXPECT_EQ(missingPath.message(), Windows::ShellExecuteErrorText(missingPath.code()));
+}
+
+TEST(LaunchWithShell, NoFileNameIsRefusedWithoutAskingTheShell)
+{
+    for (const wchar_t* file : {static_cast<const wchar_t*>(nullptr), L""}) {
+        TraceCapture trace;
+        Tessel::Error error = LaunchError(file);
+        EXPECT_EQ(error.message(), L"No program/file name specified");
+        EXPECT_EQ(error.code(), 0);
+        EXPECT_TRUE(trace.containsText(L"fileName != NULL && *fileName != 0"));
+        EXPECT_FALSE(trace.containsText(L"ShellExecute returns"));
+    }
+}
+
+TEST(LaunchWithShell, EveryFailureValueHasItsText)
+{
+    struct Case {
+        INT_PTR value;
+        const wchar_t* text;
+    } cases[] = {
+        {0, L"System was out of memory or the executable file was corrupt"},
+        {2, L"Unable to access the file"},
+        {3, L"Unable to access the path"},
+        {8, L"There was insufficient memory to start the application"},
+        {10, L"Windows version was incorrect"},
+        {11, L"Executable file was invalid"},
+        {12, L"Application was designed for a different operating system"},
+        {14, L"Type of executable file was unknown"},
+        {20, L"One of the DLLs required to run this application was corrupt"},
+        {21, L"Application requires Microsoft Windows 32-bit extensions"},
+        {31, L"Unable to open the file - there is no associated application"},
+        {5, L"Unable to launch the program"},
+        {26, L"Unable to launch the program"},
+        {32, L"Unable to launch the program"},
+    };
+    for (const Case& c : cases)
+        EXPECT_STREQ(Windows::ShellExecuteErrorText(c.value), c.text) << c.value;
+}

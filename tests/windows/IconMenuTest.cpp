@@ -1,0 +1,370 @@
+// The owner-drawn icon menu: its structure as the system sees it, icons found by text, measuring and
+// drawing with the icon's alpha intact, keyboard selection, and a real popup tracked by Wine's menu loop.
+#include "windows/IconMenu.h"
+
+#include "resource_icons.h"
+#include "resource_menu.h"
+#include "windows/Sentries.h"
+
+#include <gtest/gtest.h>
+
+using Windows::IconMenu;
+
+namespace {
+
+class IconMenuTest : public ::testing::Test {
+protected:
+    void SetUp() override { IconMenu::SetIconSize(32); }
+    void TearDown() override
+    {
+        IconMenu::SetIconSize(32);
+        IconMenu::ClearImageCache();
+    }
+};
+
+MENUITEMINFOW SystemItem(HMENU menu, UINT position, wchar_t* text, UINT capacity)
+{
+    MENUITEMINFOW info = {};
+    info.cbSize = sizeof(info);
+    info.fMask = MIIM_FTYPE | MIIM_STATE | MIIM_ID | MIIM_SUBMENU | MIIM_STRING | MIIM_DATA;
+    info.dwTypeData = text;
+    info.cch = capacity;
+    EXPECT_TRUE(GetMenuItemInfoW(menu, position, TRUE, &info));
+    return info;
+}
+
+// A 32-bit top-down image to draw items into, filled with one colour.
+class Canvas {
+public:
+    Canvas(int width, int height, COLORREF fill) : _width(width), _height(height)
+    {
+        BITMAPINFO header = {};
+        header.bmiHeader.biSize = sizeof(header.bmiHeader);
+        header.bmiHeader.biWidth = width;
+        header.bmiHeader.biHeight = -height;
+        header.bmiHeader.biPlanes = 1;
+        header.bmiHeader.biBitCount = 32;
+        header.bmiHeader.biCompression = BI_RGB;
+        _dc = CreateCompatibleDC(nullptr);
+        _bitmap.reset(CreateDIBSection(_dc, &header, DIB_RGB_COLORS, reinterpret_cast<void**>(&_bits), nullptr, 0));
+        _old = SelectObject(_dc, _bitmap.get());
+        RECT all = {0, 0, width, height};
+        Windows::GdiObjectSentry brush(CreateSolidBrush(fill));
+        FillRect(_dc, &all, static_cast<HBRUSH>(brush.get()));
+    }
+    ~Canvas()
+    {
+        SelectObject(_dc, _old);
+        DeleteDC(_dc);
+    }
+    HDC dc() const { return _dc; }
+    // As COLORREF (0x00BBGGRR).
+    COLORREF pixel(int x, int y) const
+    {
+        GdiFlush();
+        DWORD bgra = _bits[y * _width + x];
+        return RGB(bgra >> 16 & 0xFF, bgra >> 8 & 0xFF, bgra & 0xFF);
+    }
+
+private:
+    int _width;
+    int _height;
+    HDC _dc;
+    Windows::GdiObjectSentry _bitmap;
+    HGDIOBJ _old;
+    DWORD* _bits = nullptr;
+};
+
+DRAWITEMSTRUCT DrawRequest(HMENU menu, UINT position, HDC dc, RECT area, UINT state)
+{
+    wchar_t text[128];
+    MENUITEMINFOW info = SystemItem(menu, position, text, 128);
+    DRAWITEMSTRUCT draw = {};
+    draw.CtlType = ODT_MENU;
+    draw.itemID = info.wID;
+    draw.itemAction = ODA_DRAWENTIRE;
+    draw.itemState = state;
+    draw.hwndItem = reinterpret_cast<HWND>(menu);
+    draw.hDC = dc;
+    draw.rcItem = area;
+    draw.itemData = info.dwItemData;
+    return draw;
+}
+
+} // namespace
+
+TEST_F(IconMenuTest, ItemsAreOwnerDrawnAndKeepTheirTextIdentifierStateAndSubmenu)
+{
+    IconMenu menu;
+    ASSERT_TRUE(menu.createPopupMenu());
+    ASSERT_TRUE(menu.appendMenu(0, 100, L"Alpha", IDI_ACTION_START));
+    ASSERT_TRUE(menu.appendMenu(MF_SEPARATOR, 0, nullptr));
+    ASSERT_TRUE(menu.appendMenu(MF_GRAYED, 101, L"Beta"));
+    IconMenu* sub = menu.appendPopup(L"Sub", IDI_TOOLS);
+    ASSERT_NE(sub, nullptr);
+    ASSERT_TRUE(sub->appendMenu(0, 102, L"Inner", IDI_ACTION_STOP));
+
+    HMENU handle = menu.handle();
+    ASSERT_EQ(GetMenuItemCount(handle), 4);
+    wchar_t text[64];
+    MENUITEMINFOW alpha = SystemItem(handle, 0, text, 64);
+    EXPECT_TRUE(alpha.fType & MFT_OWNERDRAW);
+    EXPECT_STREQ(text, L"Alpha"); // the system keeps the text too
+    EXPECT_EQ(alpha.wID, 100u);
+    EXPECT_FALSE(alpha.fState & MFS_GRAYED);
+    EXPECT_TRUE(SystemItem(handle, 1, text, 64).fType & MFT_SEPARATOR);
+    EXPECT_TRUE(SystemItem(handle, 2, text, 64).fState & MFS_GRAYED);
+    EXPECT_EQ(GetSubMenu(handle, 3), sub->handle());
+    EXPECT_EQ(menu.getSubMenu(3), sub);
+    EXPECT_EQ(menu.getSubMenu(0), nullptr);
+
+    std::vector<IconMenu::Item> items = IconMenu::GetItems(handle);
+    ASSERT_EQ(items.size(), 4u);
+    EXPECT_EQ(items[0].text, L"Alpha");
+    EXPECT_EQ(items[0].iconID, IDI_ACTION_START);
+    EXPECT_EQ(items[2].iconID, -1);
+    EXPECT_EQ(items[3].text, L"Sub");
+    EXPECT_EQ(items[3].iconID, IDI_TOOLS);
+    std::vector<IconMenu::Item> inner = IconMenu::GetItems(sub->handle());
+    ASSERT_EQ(inner.size(), 1u);
+    EXPECT_EQ(inner[0].id, 102u);
+    EXPECT_TRUE(IconMenu::IsKitMenu(sub->handle()));
+}
+
+TEST_F(IconMenuTest, LoadedResourceIsReachedByPositionAndItsItemsCanBeDeleted)
+{
+    IconMenu menu;
+    EXPECT_FALSE(menu.loadMenu(9999));
+    ASSERT_TRUE(menu.loadMenu(IDR_TRAY_MENU));
+    IconMenu* tray = menu.getSubMenu(0);
+    ASSERT_NE(tray, nullptr);
+    EXPECT_EQ(tray->handle(), GetSubMenu(menu.handle(), 0));
+    ASSERT_EQ(GetMenuItemCount(tray->handle()), 1);
+    EXPECT_TRUE(IconMenu::GetItems(tray->handle())[0].type & MFT_SEPARATOR);
+    EXPECT_TRUE(tray->deleteMenu(0));
+    EXPECT_EQ(GetMenuItemCount(tray->handle()), 0);
+    EXPECT_FALSE(tray->deleteMenu(0));
+
+    // Deleting a popup item destroys its submenu, which stops being the kit's.
+    IconMenu* sub = tray->appendPopup(L"Sub");
+    ASSERT_NE(sub, nullptr);
+    HMENU subHandle = sub->handle();
+    EXPECT_TRUE(tray->deleteMenu(0));
+    EXPECT_FALSE(IsMenu(subHandle));
+    EXPECT_FALSE(IconMenu::IsKitMenu(subHandle));
+
+    HMENU root = menu.handle();
+    menu.destroyMenu();
+    EXPECT_FALSE(IsMenu(root));
+    EXPECT_EQ(menu.handle(), nullptr);
+}
+
+TEST_F(IconMenuTest, IconsAreSetByTextLevelByLevelAndTheTextStays)
+{
+    IconMenu menu;
+    ASSERT_TRUE(menu.createPopupMenu());
+    IconMenu* first = menu.appendPopup(L"First");
+    ASSERT_TRUE(first->appendMenu(0, 1, L"Twin"));
+    IconMenu* deeper = first->appendPopup(L"Deeper");
+    ASSERT_TRUE(deeper->appendMenu(0, 2, L"Deep"));
+    ASSERT_TRUE(menu.appendMenu(0, 3, L"Twin"));
+
+    // The top level's "Twin" comes before the one in the submenu, though the submenu is first.
+    EXPECT_TRUE(menu.modifyIcon(L"Twin", IDI_STATE_RUNNING));
+    EXPECT_EQ(IconMenu::GetItems(menu.handle())[1].iconID, IDI_STATE_RUNNING);
+    EXPECT_EQ(IconMenu::GetItems(first->handle())[0].iconID, -1);
+
+    EXPECT_TRUE(menu.modifyIcon(L"Deep", IDI_STATE_PENDING));
+    EXPECT_EQ(IconMenu::GetItems(deeper->handle())[0].iconID, IDI_STATE_PENDING);
+    EXPECT_TRUE(menu.modifyIcon(L"Deep", -1));
+    IconMenu::Item deep = IconMenu::GetItems(deeper->handle())[0];
+    EXPECT_EQ(deep.iconID, -1);
+    EXPECT_EQ(deep.text, L"Deep");
+    EXPECT_FALSE(menu.modifyIcon(L"Nowhere", IDI_ABOUT));
+}
+
+TEST_F(IconMenuTest, ItemsMeasureTheIconSizePlusSevenPixelsAndWidenWithTheirText)
+{
+    IconMenu menu;
+    ASSERT_TRUE(menu.createPopupMenu());
+    ASSERT_TRUE(menu.appendMenu(0, 1, L"Exit", IDI_EXIT));
+    ASSERT_TRUE(menu.appendMenu(0, 2, L"Computer Management...", IDI_COMPUTER_MANAGEMENT));
+    wchar_t text[64];
+    for (int size : {16, 32}) {
+        IconMenu::SetIconSize(size);
+        MEASUREITEMSTRUCT shortItem = {ODT_MENU, 1, 0, 0, 0, SystemItem(menu.handle(), 0, text, 64).dwItemData};
+        MEASUREITEMSTRUCT longItem = {ODT_MENU, 2, 0, 0, 0, SystemItem(menu.handle(), 1, text, 64).dwItemData};
+        ASSERT_TRUE(IconMenu::MeasureItem(shortItem));
+        ASSERT_TRUE(IconMenu::MeasureItem(longItem));
+        EXPECT_EQ(shortItem.itemHeight, static_cast<UINT>(size + 7));
+        EXPECT_GT(longItem.itemWidth, shortItem.itemWidth + 40);
+        EXPECT_GT(shortItem.itemWidth, static_cast<UINT>(size));
+    }
+    // Items of other menus are not the kit's business.
+    int foreign = 0;
+    MEASUREITEMSTRUCT other = {ODT_MENU, 1, 0, 0, 0, reinterpret_cast<ULONG_PTR>(&foreign)};
+    EXPECT_FALSE(IconMenu::MeasureItem(other));
+    LRESULT result = 0;
+    EXPECT_FALSE(IconMenu::HandleMessage(WM_MEASUREITEM, 0, reinterpret_cast<LPARAM>(&other), result));
+}
+
+TEST_F(IconMenuTest, DrawingShowsTheIconWithItsTransparencyAndGraysDisabledItems)
+{
+    IconMenu menu;
+    ASSERT_TRUE(menu.createPopupMenu());
+    ASSERT_TRUE(menu.appendMenu(0, 1, L"Start", IDI_ACTION_START));
+    const COLORREF background = GetSysColor(COLOR_MENU);
+    const int size = 32;
+    const RECT area = {0, 0, 200, size + 7};
+    const int iconX = 4;
+    const int iconY = 3; // centred: (39 - 32) / 2
+
+    Canvas drawn(200, size + 7, RGB(255, 0, 255));
+    ASSERT_TRUE(IconMenu::DrawItem(DrawRequest(menu.handle(), 0, drawn.dc(), area, 0)));
+    // The reference: the same icon drawn straight onto the menu's colour.
+    Canvas reference(200, size + 7, background);
+    HICON icon = IconMenu::CachedIcon(IDI_ACTION_START);
+    ASSERT_NE(icon, nullptr);
+    DrawIconEx(reference.dc(), iconX, iconY, icon, size, size, 0, nullptr, DI_NORMAL);
+
+    int iconPixels = 0;
+    int transparentPixels = 0;
+    for (int y = iconY; y < iconY + size; ++y) {
+        for (int x = iconX; x < iconX + size; ++x) {
+            ASSERT_EQ(drawn.pixel(x, y), reference.pixel(x, y)) << x << "," << y;
+            (drawn.pixel(x, y) == background ? transparentPixels : iconPixels)++;
+        }
+    }
+    EXPECT_GT(iconPixels, 50);
+    EXPECT_GT(transparentPixels, 0); // the icon's transparent parts show the menu, not a black box
+
+    Canvas grayed(200, size + 7, background);
+    ASSERT_TRUE(IconMenu::DrawItem(DrawRequest(menu.handle(), 0, grayed.dc(), area, ODS_GRAYED | ODS_DISABLED)));
+    int changed = 0;
+    for (int y = iconY; y < iconY + size; ++y) {
+        for (int x = iconX; x < iconX + size; ++x) {
+            COLORREF pixel = grayed.pixel(x, y);
+            EXPECT_EQ(GetRValue(pixel), GetGValue(pixel));
+            EXPECT_EQ(GetGValue(pixel), GetBValue(pixel));
+            changed += pixel != background;
+        }
+    }
+    EXPECT_GT(changed, 50);
+
+    Canvas selected(200, size + 7, RGB(255, 0, 255));
+    ASSERT_TRUE(IconMenu::DrawItem(DrawRequest(menu.handle(), 0, selected.dc(), area, ODS_SELECTED)));
+    EXPECT_EQ(selected.pixel(1, 1), GetSysColor(COLOR_HIGHLIGHT));
+    EXPECT_EQ(selected.pixel(199, size + 6), GetSysColor(COLOR_HIGHLIGHT));
+}
+
+TEST_F(IconMenuTest, KeysSelectItemsByMnemonicOrFirstLetter)
+{
+    IconMenu menu;
+    ASSERT_TRUE(menu.createPopupMenu());
+    ASSERT_TRUE(menu.appendMenu(0, 1, L"Configure..."));
+    ASSERT_TRUE(menu.appendMenu(MF_SEPARATOR, 0, nullptr));
+    ASSERT_TRUE(menu.appendMenu(0, 2, L"Start"));
+    ASSERT_TRUE(menu.appendMenu(0, 3, L"Stop"));
+    ASSERT_TRUE(menu.appendMenu(0, 4, L"E&xit"));
+    ASSERT_TRUE(menu.appendPopup(L"Tools"));
+
+    struct Case {
+        wchar_t key;
+        int position;
+        WORD action;
+    } cases[] = {
+        {L'c', 0, MNC_EXECUTE}, {L'C', 0, MNC_EXECUTE}, // letter case does not matter
+        {L'x', 4, MNC_EXECUTE},                         // the letter after '&' ...
+        {L'e', 0, MNC_IGNORE},                          // ... and not the first one then
+        {L't', 5, MNC_EXECUTE},                         // a popup opens
+        {L's', 2, MNC_SELECT},                          // two candidates: the first is selected
+        {L'q', 0, MNC_IGNORE},
+    };
+    for (const Case& c : cases) {
+        LRESULT result = IconMenu::MenuChar(c.key, menu.handle());
+        EXPECT_EQ(HIWORD(result), c.action) << static_cast<char>(c.key);
+        if (c.action != MNC_IGNORE) {
+            EXPECT_EQ(LOWORD(result), c.position) << static_cast<char>(c.key);
+        }
+    }
+
+    // With "Start" selected, the same key moves on to "Stop", and from there back to "Start".
+    MENUITEMINFOW hilite = {};
+    hilite.cbSize = sizeof(hilite);
+    hilite.fMask = MIIM_STATE;
+    hilite.fState = MFS_HILITE;
+    SetMenuItemInfoW(menu.handle(), 2, TRUE, &hilite);
+    EXPECT_EQ(IconMenu::MenuChar(L's', menu.handle()), MAKELRESULT(3, MNC_SELECT));
+    hilite.fState = 0;
+    SetMenuItemInfoW(menu.handle(), 2, TRUE, &hilite);
+    hilite.fState = MFS_HILITE;
+    SetMenuItemInfoW(menu.handle(), 3, TRUE, &hilite);
+    EXPECT_EQ(IconMenu::MenuChar(L's', menu.handle()), MAKELRESULT(2, MNC_SELECT));
+}
+
+namespace {
+
+struct TrackedMenu {
+    int measured = 0;
+    int drawn = 0;
+    int menuChars = 0;
+};
+TrackedMenu* s_tracked = nullptr;
+
+LRESULT CALLBACK OwnerProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    LRESULT result = 0;
+    if (IconMenu::HandleMessage(message, wParam, lParam, result)) {
+        if (s_tracked) {
+            s_tracked->measured += message == WM_MEASUREITEM;
+            s_tracked->drawn += message == WM_DRAWITEM;
+            s_tracked->menuChars += message == WM_MENUCHAR;
+        }
+        return result;
+    }
+    return DefWindowProcW(hwnd, message, wParam, lParam);
+}
+
+} // namespace
+
+TEST_F(IconMenuTest, WineTracksTheMenuDrawsItsItemsAndExecutesTheItemOfATypedKey)
+{
+    WNDCLASSW windowClass = {};
+    windowClass.lpfnWndProc = OwnerProc;
+    windowClass.hInstance = GetModuleHandleW(nullptr);
+    windowClass.lpszClassName = L"IconMenuTestOwner";
+    RegisterClassW(&windowClass);
+    Windows::WindowSentry owner(CreateWindowExW(0, L"IconMenuTestOwner", L"", WS_POPUP, 0, 0, 0, 0, nullptr,
+                                                nullptr, GetModuleHandleW(nullptr), nullptr));
+    ASSERT_TRUE(owner);
+
+    IconMenu menu;
+    ASSERT_TRUE(menu.createPopupMenu());
+    ASSERT_TRUE(menu.appendMenu(0, 11, L"Configure...", IDI_CONFIGURE));
+    ASSERT_TRUE(menu.appendMenu(MF_SEPARATOR, 0, nullptr));
+    ASSERT_TRUE(menu.appendMenu(MF_GRAYED, 12, L"Stop", IDI_ACTION_STOP));
+    ASSERT_TRUE(menu.appendMenu(0, 13, L"Exit", IDI_EXIT));
+    SetMenuDefaultItem(menu.handle(), 0, TRUE);
+
+    TrackedMenu tracked;
+    s_tracked = &tracked;
+    // Once the menu is up, the user types "e".
+    SetTimer(owner.get(), 1, 300, [](HWND hwnd, UINT, UINT_PTR id, DWORD) {
+        KillTimer(hwnd, id);
+        PostMessageW(hwnd, WM_CHAR, L'e', 1);
+    });
+    // A safety net, should the key never arrive.
+    SetTimer(owner.get(), 2, 5000, [](HWND hwnd, UINT, UINT_PTR id, DWORD) {
+        KillTimer(hwnd, id);
+        EndMenu();
+    });
+    SetForegroundWindow(owner.get());
+    UINT chosen = TrackPopupMenu(menu.handle(), TPM_RETURNCMD | TPM_RIGHTBUTTON, 100, 100, 0, owner.get(), nullptr);
+    s_tracked = nullptr;
+    KillTimer(owner.get(), 2);
+
+    EXPECT_EQ(chosen, 13u);
+    EXPECT_EQ(tracked.measured, 3); // the separator is the system's
+    EXPECT_GE(tracked.drawn, 3);
+    EXPECT_GE(tracked.menuChars, 1);
+}
