@@ -35,8 +35,8 @@ AboutInfo ComposeAboutInfo(const Windows::FileVersion* version, const wchar_t* p
         info.productLine = version->getString(L"ProductName");
     int numbers[4] = {0, 0, 0, 0};
     if (ParseFileVersion(version->getString(L"FileVersion"), numbers))
-        info.productLine += Tessel::FormatString(L" Version %d.%d.%d.%d", numbers[0], numbers[1], numbers[2],
-                                                 numbers[3]);
+        info.productLine +=
+            Tessel::FormatString(L" Version %d.%d.%d.%d", numbers[0], numbers[1], numbers[2], numbers[3]);
     else
         REPORT_FAILURE(L"false");
     info.productLine += dateSuffix;

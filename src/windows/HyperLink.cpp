@@ -47,8 +47,8 @@ bool HyperLink::subclassDlgItem(int id, HWND dialog)
     _control = control;
     LOGFONTW logFont = {};
     HFONT dialogFont = reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0));
-    GetObjectW(dialogFont ? static_cast<HGDIOBJ>(dialogFont) : GetStockObject(DEFAULT_GUI_FONT), sizeof(logFont),
-               &logFont);
+    GetObjectW(dialogFont ? static_cast<HGDIOBJ>(dialogFont) : GetStockObject(DEFAULT_GUI_FONT),
+               sizeof(logFont), &logFont);
     logFont.lfUnderline = TRUE;
     _font = CreateFontIndirectW(&logFont);
     InvalidateRect(control, nullptr, TRUE);
@@ -86,8 +86,8 @@ void HyperLink::paint()
     RECT area;
     GetClientRect(_control, &area);
     HWND parent = GetParent(_control);
-    HBRUSH background = reinterpret_cast<HBRUSH>(
-        SendMessageW(parent, WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(_control)));
+    HBRUSH background = reinterpret_cast<HBRUSH>(SendMessageW(
+        parent, WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(_control)));
     FillRect(dc, &area, background ? background : GetSysColorBrush(COLOR_BTNFACE));
     int length = GetWindowTextLengthW(_control);
     std::wstring text(static_cast<size_t>(length) + 1, L'\0');

@@ -401,8 +401,8 @@ HICON IconMenu::CachedIcon(int iconID)
     auto found = s_icons.find(key);
     if (found != s_icons.end())
         return found->second;
-    HICON icon = static_cast<HICON>(LoadImageW(ResourceModule(), MAKEINTRESOURCEW(iconID), IMAGE_ICON, s_iconSize,
-                                               s_iconSize, LR_DEFAULTCOLOR));
+    HICON icon = static_cast<HICON>(LoadImageW(ResourceModule(), MAKEINTRESOURCEW(iconID), IMAGE_ICON,
+                                               s_iconSize, s_iconSize, LR_DEFAULTCOLOR));
     if (!icon)
         TRACE(L"IconMenu: No icon resource [%d].\n", iconID);
     s_icons[key] = icon;
@@ -462,7 +462,8 @@ bool IconMenu::MeasureItem(MEASUREITEMSTRUCT& measure)
     SelectObject(screen, oldFont);
     ReleaseDC(nullptr, screen);
     measure.itemWidth = IconLeft + s_iconSize + TextGap + (bounds.right - bounds.left) + RightMargin;
-    measure.itemHeight = std::max<UINT>(s_iconSize + ItemPaddingY, (bounds.bottom - bounds.top) + ItemPaddingY);
+    measure.itemHeight =
+        std::max<UINT>(s_iconSize + ItemPaddingY, (bounds.bottom - bounds.top) + ItemPaddingY);
     return true;
 }
 
@@ -476,8 +477,7 @@ bool IconMenu::DrawItem(const DRAWITEMSTRUCT& draw)
     const bool selected = (draw.itemState & ODS_SELECTED) != 0;
     const bool grayed = (draw.itemState & (ODS_GRAYED | ODS_DISABLED)) != 0;
     HMENU menu = reinterpret_cast<HMENU>(draw.hwndItem);
-    const bool isDefault = !data->subMenu && data->id != 0 &&
-                           GetMenuDefaultItem(menu, FALSE, 0) == data->id;
+    const bool isDefault = !data->subMenu && data->id != 0 && GetMenuDefaultItem(menu, FALSE, 0) == data->id;
 
     FillRect(dc, &area, GetSysColorBrush(selected ? COLOR_HIGHLIGHT : COLOR_MENU));
 
@@ -493,7 +493,8 @@ bool IconMenu::DrawItem(const DRAWITEMSTRUCT& draw)
             SelectObject(memory, old);
             DeleteDC(memory);
         } else {
-            DrawIconEx(dc, area.left + IconLeft, iconTop, icon, s_iconSize, s_iconSize, 0, nullptr, DI_NORMAL);
+            DrawIconEx(dc, area.left + IconLeft, iconTop, icon, s_iconSize, s_iconSize, 0, nullptr,
+                       DI_NORMAL);
         }
     }
 
@@ -501,8 +502,9 @@ bool IconMenu::DrawItem(const DRAWITEMSTRUCT& draw)
     textArea.left += IconLeft + s_iconSize + TextGap;
     textArea.right -= RightMargin;
     const int oldMode = SetBkMode(dc, TRANSPARENT);
-    const COLORREF oldColor = SetTextColor(
-        dc, GetSysColor(grayed ? COLOR_GRAYTEXT : selected ? COLOR_HIGHLIGHTTEXT : COLOR_MENUTEXT));
+    const COLORREF oldColor = SetTextColor(dc, GetSysColor(grayed     ? COLOR_GRAYTEXT
+                                                           : selected ? COLOR_HIGHLIGHTTEXT
+                                                                      : COLOR_MENUTEXT));
     HGDIOBJ oldFont = SelectObject(dc, MenuFont(isDefault));
     UINT format = DT_SINGLELINE | DT_VCENTER | DT_LEFT;
     if (draw.itemState & ODS_NOACCEL)

@@ -166,8 +166,8 @@ Shown ShowAndInspect(const AboutInfo& info)
     TrayIconTest::UseOwnVirtualDesktop();
     Shown shown;
     s_shown = &shown;
-    Windows::HyperLink::Opener previous =
-        Windows::HyperLink::SetOpener([&shown](const std::wstring& target) { shown.opened.push_back(target); });
+    Windows::HyperLink::Opener previous = Windows::HyperLink::SetOpener(
+        [&shown](const std::wstring& target) { shown.opened.push_back(target); });
     UINT_PTR timer = SetTimer(nullptr, 0, 100, InspectAboutBox);
     Vantrel::ShowAboutBox(nullptr, info);
     KillTimer(nullptr, timer);
@@ -184,7 +184,8 @@ TEST_F(AboutInfoTest, AboutBoxShowsTheProductLineTheNoticeAndTheCompanyLink)
     Shown shown = ShowAndInspect(info);
     ASSERT_TRUE(shown.found);
     EXPECT_EQ(shown.caption, L"About Vantrel");
-    EXPECT_EQ(shown.product, L"Vantrel Version 1.2.3.4" + DateSuffix() + L"\n\nCopyright (C) 2026 Probe Makers");
+    EXPECT_EQ(shown.product,
+              L"Vantrel Version 1.2.3.4" + DateSuffix() + L"\n\nCopyright (C) 2026 Probe Makers");
     EXPECT_EQ(shown.link, L"https://company.example/");
     EXPECT_TRUE(shown.linkVisible);
     EXPECT_EQ(shown.opened, std::vector<std::wstring>{L"https://company.example/"});

@@ -23,7 +23,8 @@ std::set<DWORD> ProcessesNamed(const wchar_t* exeName)
     Windows::FileHandleSentry snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
     PROCESSENTRY32W entry = {};
     entry.dwSize = sizeof(entry);
-    for (BOOL more = Process32FirstW(snapshot.get(), &entry); more; more = Process32NextW(snapshot.get(), &entry))
+    for (BOOL more = Process32FirstW(snapshot.get(), &entry); more;
+         more = Process32NextW(snapshot.get(), &entry))
         if (_wcsicmp(entry.szExeFile, exeName) == 0)
             ids.insert(entry.th32ProcessID);
     return ids;
@@ -78,7 +79,8 @@ TEST(LaunchWithShell, AFileThatCannotBeOpenedThrowsTheReasonWithTheShellsValue)
     EXPECT_EQ(error.message(), L"Unable to access the file");
     EXPECT_FALSE(error.fatal());
     EXPECT_TRUE(trace.containsText(L"\"Failed to launch the program w/ ShellExecute!\""));
-    EXPECT_TRUE(trace.containsLine(L"LaunchWithShell: ShellExecute returns [2]: [Unable to access the file]."));
+    EXPECT_TRUE(
+        trace.containsLine(L"LaunchWithShell: ShellExecute returns [2]: [Unable to access the file]."));
 
     Tessel::Error missingPath = LaunchError(L"C:\\no-such-folder\\no-such-program.exe");
     EXPECT_TRUE(missingPath.code() == ERROR_FILE_NOT_FOUND || missingPath.code() == ERROR_PATH_NOT_FOUND)

@@ -46,7 +46,8 @@ public:
         header.bmiHeader.biBitCount = 32;
         header.bmiHeader.biCompression = BI_RGB;
         _dc = CreateCompatibleDC(nullptr);
-        _bitmap.reset(CreateDIBSection(_dc, &header, DIB_RGB_COLORS, reinterpret_cast<void**>(&_bits), nullptr, 0));
+        _bitmap.reset(
+            CreateDIBSection(_dc, &header, DIB_RGB_COLORS, reinterpret_cast<void**>(&_bits), nullptr, 0));
         _old = SelectObject(_dc, _bitmap.get());
         RECT all = {0, 0, width, height};
         Windows::GdiObjectSentry brush(CreateSolidBrush(fill));
@@ -192,8 +193,10 @@ TEST_F(IconMenuTest, ItemsMeasureTheIconSizePlusSevenPixelsAndWidenWithTheirText
     wchar_t text[64];
     for (int size : {16, 32}) {
         IconMenu::SetIconSize(size);
-        MEASUREITEMSTRUCT shortItem = {ODT_MENU, 1, 0, 0, 0, SystemItem(menu.handle(), 0, text, 64).dwItemData};
-        MEASUREITEMSTRUCT longItem = {ODT_MENU, 2, 0, 0, 0, SystemItem(menu.handle(), 1, text, 64).dwItemData};
+        MEASUREITEMSTRUCT shortItem = {ODT_MENU, 1, 0,
+                                       0,        0, SystemItem(menu.handle(), 0, text, 64).dwItemData};
+        MEASUREITEMSTRUCT longItem = {ODT_MENU, 2, 0,
+                                      0,        0, SystemItem(menu.handle(), 1, text, 64).dwItemData};
         ASSERT_TRUE(IconMenu::MeasureItem(shortItem));
         ASSERT_TRUE(IconMenu::MeasureItem(longItem));
         EXPECT_EQ(shortItem.itemHeight, static_cast<UINT>(size + 7));
@@ -239,7 +242,8 @@ TEST_F(IconMenuTest, DrawingShowsTheIconWithItsTransparencyAndGraysDisabledItems
     EXPECT_GT(transparentPixels, 0); // the icon's transparent parts show the menu, not a black box
 
     Canvas grayed(200, size + 7, background);
-    ASSERT_TRUE(IconMenu::DrawItem(DrawRequest(menu.handle(), 0, grayed.dc(), area, ODS_GRAYED | ODS_DISABLED)));
+    ASSERT_TRUE(
+        IconMenu::DrawItem(DrawRequest(menu.handle(), 0, grayed.dc(), area, ODS_GRAYED | ODS_DISABLED)));
     int changed = 0;
     for (int y = iconY; y < iconY + size; ++y) {
         for (int x = iconX; x < iconX + size; ++x) {
@@ -359,7 +363,8 @@ TEST_F(IconMenuTest, WineTracksTheMenuDrawsItsItemsAndExecutesTheItemOfATypedKey
         EndMenu();
     });
     SetForegroundWindow(owner.get());
-    UINT chosen = TrackPopupMenu(menu.handle(), TPM_RETURNCMD | TPM_RIGHTBUTTON, 100, 100, 0, owner.get(), nullptr);
+    UINT chosen =
+        TrackPopupMenu(menu.handle(), TPM_RETURNCMD | TPM_RIGHTBUTTON, 100, 100, 0, owner.get(), nullptr);
     s_tracked = nullptr;
     KillTimer(owner.get(), 2);
 
