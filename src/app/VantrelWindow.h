@@ -10,10 +10,15 @@
 
 #include <cstdint>
 #include <ctime>
+#include <map>
 #include <memory>
 #include <sigc++/sigc++.h>
 #include <string>
 #include <vector>
+
+namespace Windows {
+class SCHandleMap;
+}
 
 namespace Vantrel {
 
@@ -47,6 +52,15 @@ public:
     // The menu operations are defined with the tray menu.
     virtual bool buildTrayIconMenu();
     virtual bool prepareTrayIconMenu();
+    // The status refresh: by service index, the status read or the message of the Error that reading gave.
+    using ServiceStatusMap = std::map<size_t, SERVICE_STATUS>;
+    using ServiceErrorMap = std::map<size_t, std::wstring>;
+    virtual void getServiceStatus(size_t serviceIndex, SERVICE_STATUS& status, Windows::SCHandleMap* managers);
+    virtual void getAllServiceStatus(ServiceStatusMap& statuses, ServiceErrorMap& errors);
+    virtual bool getAllServiceStatusAsync(ServiceStatusMap& statuses, ServiceErrorMap& errors);
+    virtual void launchProgram(const std::wstring& file, const std::wstring& friendlyName);
+    virtual void getAboutInfo(std::wstring& productLine, std::wstring& legalNotice, std::wstring& productWebSite,
+                              std::wstring& companyWebSite, const wchar_t* productName);
     virtual void loadServices();
     virtual void showTrayIconMenu();
     virtual void load();

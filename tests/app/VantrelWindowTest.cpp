@@ -268,7 +268,12 @@ TEST_F(VantrelWindowTest, HotKeyIsRegisteredChangedKeptAndCleared)
         SCOPED_TRACE(testing::Message() << "configured key " << step.configured.virtualKey);
         TraceCapture trace;
         apply(step.configured);
-        EXPECT_EQ(trace.textLines(), step.lines);
+        // The hot key's lines; the menu build traces its own.
+        std::vector<std::wstring> lines;
+        for (const std::wstring& line : trace.textLines())
+            if (line.rfind(L"Window::setConfiguration: ", 0) == 0)
+                lines.push_back(line);
+        EXPECT_EQ(lines, step.lines);
         EXPECT_TRUE(window.registeredHotKey() == step.registered);
         // The system agrees: the registered combination is taken, the others are free.
         EXPECT_EQ(HotKeyIsFree(ctrlAltS), !(step.registered == ctrlAltS));

@@ -1,0 +1,109 @@
+#include "app/ServiceStatusRefresh.h"
+
+#include "foundation/ProfilingTimer.h"
+#include "foundation/Trace.h"
+#include "windows/MessagePump.h"
+#include "windows/Service.h"
+#include "windows/ServiceHandle.h"
+#include "windows/ThreadLaunch.h"
+
+#include <set>
+
+namespace Vantrel {
+
+const wchar_t* const ServerUnavailableText = L"The RPC server is unavailable";
+
+namespace {
+
+wchar_t LowerAToZ(wchar_t c)
+{
+    return c >= L'A' && c <= L'Z' ? static_cast<wchar_t>(c - L'A' + L'a') : c;
+}
+
+bool ContainsIgnoringAToZCase(const std::wstring& text, const std::wstring& part)
+{
+    if (part.size() > text.size())
+        return false;
+    for (size_t start = 0; start + part.size() <= text.size(); ++start) {
+        size_t i = 0;
+        while (i < part.size() && LowerAToZ(text[start + i]) == LowerAToZ(part[i]))
+            ++i;
+        if (i == part.size())
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+bool IsServerUnavailableError(const Tessel::Error& error)
+{
+    // The code makes it work on every language of Windows and under Wine, whose texts differ.
+    return error.code() == RPC_S_SERVER_UNAVAILABLE || ContainsIgnoringAToZCase(error.message(), ServerUnavailableText);
+}
+
+void Window::getServiceStatus(size_t serviceIndex, SERVICE_STATUS& status, Windows::SCHandleMap* managers)
+{
+    const ServiceSpecification& entry = _services.at(serviceIndex);
+    if (managers) {
+        SC_HANDLE manager = ServiceSpecification::getSCManager(entry, *managers, SC_MANAGER_ENUMERATE_SERVICE);
+        Windows::Service::serviceStatus(manager, entry.name, status);
+    } else {
+        Windows::Service::serviceStatusByName(entry.name, entry.machine, status);
+    }
+}
+
+void Window::getAllServiceStatus(ServiceStatusMap& statuses, ServiceErrorMap& errors)
+{
+    statuses.clear();
+    errors.clear();
+    Windows::SCHandleMap managers;
+    std::set<std::wstring> inaccessibleMachines;
+    for (size_t i = 0; i < _services.size(); ++i) {
+        const ServiceSpecification& entry = _services[i];
+        if (!entry.machine.empty() && inaccessibleMachines.count(entry.machine)) {
+            errors[i] = ServerUnavailableText;
+            TRACE(L"Window::getAllServiceStatus: Skipping service [%s] on inaccessible machine [%s].\n",
+                  entry.name.c_str(), entry.machine.c_str());
+            continue;
+        }
+        SERVICE_STATUS status = {};
+        try {
+            getServiceStatus(i, status, &managers);
+            statuses[i] = status;
+        } catch (const Tessel::Error& error) {
+            errors[i] = error.message();
+            if (!entry.machine.empty() && IsServerUnavailableError(error))
+                inaccessibleMachines.insert(entry.machine);
+        }
+    }
+}
+
+bool Window::getAllServiceStatusAsync(ServiceStatusMap& statuses, ServiceErrorMap& errors)
+{
+    Tessel::ProfilingTimer timer(L"getAllServiceStatusAsync: ", false, 0.0);
+    StatusRefreshContext context = {this, &statuses, &errors};
+    Windows::WaitableThread worker;
+    if (!Windows::StartWaitableThread(GetAllStatusAsyncThreadProc, &context, THREAD_PRIORITY_ABOVE_NORMAL,
+                                      L"Window::getAllServiceStatusAsync: DuplicateHandle failed: [%s].\n", worker))
+        return false;
+    Windows::WaitForObject(worker.handle(), INFINITE);
+    return true;
+}
+
+unsigned GetAllStatusAsyncThreadProc(void* context)
+{
+    auto* refresh = static_cast<StatusRefreshContext*>(context);
+    try {
+        refresh->window->getAllServiceStatus(*refresh->statuses, *refresh->errors);
+        return 0;
+    } catch (const Tessel::Error& error) {
+        REPORT_FAILURE(L"GetAllStatusAsyncThreadProc exception!");
+        TRACE(L"GetAllStatusAsyncThreadProc exception: [%s].\n", error.message().c_str());
+    } catch (...) {
+        REPORT_FAILURE(L"GetAllStatusAsyncThreadProc exception!");
+    }
+    return static_cast<unsigned>(-1);
+}
+
+} // namespace Vantrel
