@@ -1,0 +1,189 @@
+// The status refresh of the tray menu on the fake SCM, where computers can be unreachable and every SCM call
+// is counted: one connection per computer and pass, one attempt on a computer that cannot be reached, and
+// the local computer always tried.
+#include "app/ServiceStatusRefresh.h"
+
+#include "tests/support/FakeServiceApi.h"
+#include "tests/support/TraceCapture.h"
+#include "windows/GetErrorMessage.h"
+
+#include <gtest/gtest.h>
+
+using Vantrel::Window;
+
+namespace {
+
+// The window as the refresh sees it: its settings and services, never created.
+class RefreshWindow : public Window {
+public:
+    void setServices(const std::vector<Vantrel::ServiceSpecification>& services)
+    {
+        Vantrel::Configuration configuration;
+        Vantrel::ServiceGroup group;
+        group.name = L"Default";
+        group.services = services;
+        configuration.groups().push_back(group);
+        configuration.selectedGroup() = L"Default";
+        setConfiguration(configuration);
+        loadServices();
+    }
+};
+
+Vantrel::ServiceSpecification Entry(const wchar_t* name, const wchar_t* machine = L"")
+{
+    return Vantrel::ServiceSpecification(name, name, machine);
+}
+
+size_t CountLines(const TraceCapture& trace, const std::wstring& start)
+{
+    size_t count = 0;
+    for (const std::wstring& line : trace.textLines())
+        count += line.rfind(start, 0) == 0;
+    return count;
+}
+
+} // namespace
+
+TEST(StatusRefresh, FiveServicesOnAnUnreachableComputerCostOneAttempt)
+{
+    FakeServiceApi scm;
+    scm.setUnreachable(L"far", 50);
+    scm.addService(L"", L"Local", SERVICE_RUNNING);
+    RefreshWindow window;
+    window.setServices({Entry(L"A", L"far"), Entry(L"B", L"far"), Entry(L"Local"), Entry(L"C", L"far"),
+                        Entry(L"D", L"far"), Entry(L"E", L"far")});
+
+    TraceCapture trace;
+    Window::ServiceStatusMap statuses;
+    Window::ServiceErrorMap errors;
+    ASSERT_TRUE(window.getAllServiceStatusAsync(statuses, errors));
+
+    EXPECT_EQ(scm.scmOpens().size(), 2u); // "far" once, the local computer once
+    ASSERT_EQ(statuses.size(), 1u);
+    EXPECT_EQ(statuses.at(2).dwCurrentState, static_cast<DWORD>(SERVICE_RUNNING));
+    ASSERT_EQ(errors.size(), 5u);
+    // The first one has the system's text (Wine's differs from Windows'), the others the marker text.
+    EXPECT_EQ(errors.at(0), Windows::GetErrorMessage(RPC_S_SERVER_UNAVAILABLE));
+    for (size_t i : {1u, 3u, 4u, 5u})
+        EXPECT_EQ(errors.at(i), L"The RPC server is unavailable") << i;
+    EXPECT_EQ(CountLines(trace, L"Window::getAllServiceStatus: Skipping service ["), 4u);
+    EXPECT_TRUE(trace.containsLine(
+        L"Window::getAllServiceStatus: Skipping service [E] on inaccessible machine [far]."));
+    EXPECT_EQ(CountLines(trace, L"getAllServiceStatusAsync: Completed. Elapsed time: "), 1u);
+    EXPECT_EQ(scm.openHandles(), 0); // the pass closed its connections
+}
+
+TEST(StatusRefresh, TheLocalComputerIsNeverSkippedAndNamesDifferingInCaseAreTwoComputers)
+{
+    FakeServiceApi scm;
+    scm.setUnreachable(L"", 0);
+    scm.setUnreachable(L"far", 0);
+    scm.setUnreachable(L"FAR", 0);
+    RefreshWindow window;
+    window.setServices({Entry(L"A"), Entry(L"B"), Entry(L"C"), Entry(L"D", L"far"), Entry(L"E", L"FAR"),
+                        Entry(L"F", L"far")});
+    Window::ServiceStatusMap statuses;
+    Window::ServiceErrorMap errors;
+    window.getAllServiceStatus(statuses, errors);
+
+    std::vector<std::wstring> opened;
+    for (const auto& open : scm.scmOpens())
+        opened.push_back(open.first);
+    EXPECT_EQ(opened, (std::vector<std::wstring>{L"(null)", L"(null)", L"(null)", L"far", L"FAR"}));
+    EXPECT_TRUE(statuses.empty());
+    EXPECT_EQ(errors.size(), 6u);
+}
+
+TEST(StatusRefresh, ServicesOfOneReachableComputerShareAConnectionAndAMissingOneStaysAlone)
+{
+    FakeServiceApi scm;
+    scm.addService(L"near", L"A", SERVICE_RUNNING);
+    scm.addService(L"near", L"C", SERVICE_PAUSED);
+    RefreshWindow window;
+    window.setServices({Entry(L"A", L"near"), Entry(L"Missing", L"near"), Entry(L"C", L"near")});
+    Window::ServiceStatusMap statuses;
+    Window::ServiceErrorMap errors;
+    ASSERT_TRUE(window.getAllServiceStatusAsync(statuses, errors));
+
+    EXPECT_EQ(scm.calls("OpenSCManagerW"), 1);
+    EXPECT_EQ(scm.calls("OpenServiceW"), 3); // the missing service does not make the computer inaccessible
+    ASSERT_EQ(statuses.size(), 2u);
+    EXPECT_EQ(statuses.at(0).dwCurrentState, static_cast<DWORD>(SERVICE_RUNNING));
+    EXPECT_EQ(statuses.at(2).dwCurrentState, static_cast<DWORD>(SERVICE_PAUSED));
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors.at(1),
+              L"Unable to open the service: " + Windows::GetErrorMessage(ERROR_SERVICE_DOES_NOT_EXIST));
+}
+
+TEST(StatusRefresh, AnEmptyListGivesEmptyMapsAndStillRunsTheWorker)
+{
+    FakeServiceApi scm;
+    RefreshWindow window;
+    window.setServices({});
+    Window::ServiceStatusMap statuses;
+    Window::ServiceErrorMap errors;
+    errors[7] = L"left from before";
+    TraceCapture trace;
+    ASSERT_TRUE(window.getAllServiceStatusAsync(statuses, errors));
+    EXPECT_TRUE(statuses.empty());
+    EXPECT_TRUE(errors.empty());
+    EXPECT_EQ(scm.calls("OpenSCManagerW"), 0);
+    EXPECT_EQ(CountLines(trace, L"getAllServiceStatusAsync: Completed. Elapsed time: "), 1u);
+}
+
+TEST(StatusRefresh, WithoutACacheOneServiceIsReadWithItsOwnConnection)
+{
+    FakeServiceApi scm;
+    scm.addService(L"near", L"A", SERVICE_STOPPED);
+    RefreshWindow window;
+    window.setServices({Entry(L"A", L"near"), Entry(L"A", L"near")});
+    SERVICE_STATUS status = {};
+    window.getServiceStatus(1, status, nullptr);
+    window.getServiceStatus(0, status, nullptr);
+    EXPECT_EQ(status.dwCurrentState, static_cast<DWORD>(SERVICE_STOPPED));
+    EXPECT_EQ(scm.calls("OpenSCManagerW"), 2);
+    EXPECT_EQ(scm.openHandles(), 0);
+}
+
+TEST(StatusRefresh, TheWorkersExceptionIsReportedAndTheMapsKeepWhatWasRead)
+{
+    class ThrowingWindow : public RefreshWindow {
+    public:
+        void getServiceStatus(size_t index, SERVICE_STATUS& status, Windows::SCHandleMap* managers) override
+        {
+            if (index == 1)
+                throw 42; // not an Error: ends the pass
+            RefreshWindow::getServiceStatus(index, status, managers);
+        }
+    };
+    FakeServiceApi scm;
+    scm.addService(L"", L"A", SERVICE_RUNNING);
+    ThrowingWindow window;
+    window.setServices({Entry(L"A"), Entry(L"B"), Entry(L"A")});
+    TraceCapture trace;
+    Window::ServiceStatusMap statuses;
+    Window::ServiceErrorMap errors;
+    Vantrel::StatusRefreshContext context = {&window, &statuses, &errors};
+    EXPECT_EQ(Vantrel::GetAllStatusAsyncThreadProc(&context), static_cast<unsigned>(-1));
+    EXPECT_TRUE(trace.containsText(L"\"GetAllStatusAsyncThreadProc exception!\""));
+    EXPECT_EQ(statuses.size(), 1u); // index 2 was never reached
+    EXPECT_TRUE(errors.empty());
+}
+
+TEST(StatusRefresh, AnUnreachableComputerIsRecognisedByItsCodeOrByTheEnglishText)
+{
+    struct Case {
+        int code;
+        const wchar_t* message;
+        bool unreachable;
+    } cases[] = {
+        {RPC_S_SERVER_UNAVAILABLE, L"RPC server unavailable.", true}, // another language's (or Wine's) text
+        {0, L"Unable to connect: The RPC server is unavailable.", true},
+        {0, L"THE rpc Server IS UNAVAILABLE", true},
+        {ERROR_ACCESS_DENIED, L"Access is denied.", false},
+        {0, L"The RPC server is busy", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Vantrel::IsServerUnavailableError(Tessel::Error(c.message, true, c.code)), c.unreachable)
+            << c.code;
+}
