@@ -34,22 +34,33 @@ bool ContainsIgnoringAToZCase(const std::wstring& text, const std::wstring& part
     return false;
 }
 
+// The status alone, through a handle opened for it: the menu needs the state and the accepted controls, and
+// reading a service's configuration as well would cost several more SCM requests per service and pass.
+void ReadServiceStatus(SC_HANDLE manager, const std::wstring& serviceName, SERVICE_STATUS& status)
+{
+    Windows::ServiceHandle service;
+    service.open(manager, serviceName, SERVICE_QUERY_STATUS);
+    Windows::Service::getStatus(service.handle(), status);
+}
+
 } // namespace
 
 bool IsServerUnavailableError(const Tessel::Error& error)
 {
     // The code makes it work on every language of Windows and under Wine, whose texts differ.
-    return error.code() == RPC_S_SERVER_UNAVAILABLE || ContainsIgnoringAToZCase(error.message(), ServerUnavailableText);
+    return error.code() == RPC_S_SERVER_UNAVAILABLE ||
+           ContainsIgnoringAToZCase(error.message(), ServerUnavailableText);
 }
 
 void Window::getServiceStatus(size_t serviceIndex, SERVICE_STATUS& status, Windows::SCHandleMap* managers)
 {
     const ServiceSpecification& entry = _services.at(serviceIndex);
     if (managers) {
-        SC_HANDLE manager = ServiceSpecification::getSCManager(entry, *managers, SC_MANAGER_ENUMERATE_SERVICE);
-        Windows::Service::serviceStatus(manager, entry.name, status);
+        ReadServiceStatus(ServiceSpecification::getSCManager(entry, *managers, SC_MANAGER_ENUMERATE_SERVICE),
+                          entry.name, status);
     } else {
-        Windows::Service::serviceStatusByName(entry.name, entry.machine, status);
+        Windows::ServiceManager manager(entry.machine, nullptr, SC_MANAGER_ENUMERATE_SERVICE);
+        ReadServiceStatus(manager.handle(), entry.name, status);
     }
 }
 
@@ -85,7 +96,8 @@ bool Window::getAllServiceStatusAsync(ServiceStatusMap& statuses, ServiceErrorMa
     StatusRefreshContext context = {this, &statuses, &errors};
     Windows::WaitableThread worker;
     if (!Windows::StartWaitableThread(GetAllStatusAsyncThreadProc, &context, THREAD_PRIORITY_ABOVE_NORMAL,
-                                      L"Window::getAllServiceStatusAsync: DuplicateHandle failed: [%s].\n", worker))
+                                      L"Window::getAllServiceStatusAsync: DuplicateHandle failed: [%s].\n",
+                                      worker))
         return false;
     Windows::WaitForObject(worker.handle(), INFINITE);
     return true;
