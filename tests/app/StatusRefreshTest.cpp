@@ -115,6 +115,26 @@ TEST(StatusRefresh, ServicesOfOneReachableComputerShareAConnectionAndAMissingOne
               L"Unable to open the service: " + Windows::GetErrorMessage(ERROR_SERVICE_DOES_NOT_EXIST));
 }
 
+TEST(StatusRefresh, OnlyTheStatusIsReadSoAnUnreadableConfigurationDoesNotHideTheState)
+{
+    FakeServiceApi scm;
+    FakeServiceApi::ServiceModel guarded;
+    guarded.state = SERVICE_RUNNING;
+    guarded.configError = ERROR_ACCESS_DENIED;
+    scm.addService(L"", L"Guarded", guarded);
+    RefreshWindow window;
+    window.setServices({Entry(L"Guarded")});
+    Window::ServiceStatusMap statuses;
+    Window::ServiceErrorMap errors;
+    window.getAllServiceStatus(statuses, errors);
+    EXPECT_TRUE(errors.empty());
+    ASSERT_EQ(statuses.size(), 1u);
+    EXPECT_EQ(statuses.at(0).dwCurrentState, static_cast<DWORD>(SERVICE_RUNNING));
+    EXPECT_EQ(scm.calls("QueryServiceConfigW"), 0);
+    EXPECT_EQ(scm.serviceOpens(),
+              (std::vector<std::pair<std::wstring, DWORD>>{{L"Guarded", SERVICE_QUERY_STATUS}}));
+}
+
 TEST(StatusRefresh, AnEmptyListGivesEmptyMapsAndStillRunsTheWorker)
 {
     FakeServiceApi scm;
