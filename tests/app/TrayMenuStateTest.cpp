@@ -147,7 +147,7 @@ protected:
     Vantrel::ScreenHeightFunction _previousHeight = nullptr;
 };
 
-ServiceSpecification SpecOf(const TestService& service)
+ServiceSpecification EntryOf(const TestService& service)
 {
     return ServiceSpecification(service.name(), service.displayName());
 }
@@ -171,7 +171,7 @@ TEST_F(TrayMenuStateTest, StateIconsAndEnabledActionsFollowRealServices)
     s_screenHeight = (3 + 6) * 39;
     const ServiceSpecification missing(L"VantrelTest_NoSuchService", L"Missing service");
     window.useServices(Defaults(),
-                       {SpecOf(running), SpecOf(stopped), SpecOf(pausable), SpecOf(starting), missing});
+                       {EntryOf(running), EntryOf(stopped), EntryOf(pausable), EntryOf(starting), missing});
     ASSERT_TRUE(window.prepareTrayIconMenu());
 
     struct Expected {
@@ -218,7 +218,7 @@ TEST_F(TrayMenuStateTest, WithStartHiddenStopAndPauseOfARunningServiceFollowThei
     Configuration configuration = Defaults();
     configuration.showStart() = false;
     configuration.showConfigure() = false;
-    window.useServices(configuration, {SpecOf(pausable)});
+    window.useServices(configuration, {EntryOf(pausable)});
     ASSERT_TRUE(window.prepareTrayIconMenu());
     EXPECT_EQ(EnabledActions(window.popup(), 0), "?1101"); // Start is not in the menu at all
 }
@@ -226,7 +226,7 @@ TEST_F(TrayMenuStateTest, WithStartHiddenStopAndPauseOfARunningServiceFollowThei
 TEST_F(TrayMenuStateTest, AServiceCommandIsCheckedAgainstAFreshStatusAndDroppedWhenStale)
 {
     TestService service;
-    window.useServices(Defaults(), {SpecOf(service)});
+    window.useServices(Defaults(), {EntryOf(service)});
     ASSERT_TRUE(window.prepareTrayIconMenu());
     ASSERT_EQ(EnabledActions(window.popup(), 0), "10000");
 
