@@ -160,6 +160,9 @@ bool ConfigureDialog::onInitDialog()
         L"Please select the services that you wish to manage and make other customizations. Click the "
         L"Done button to save your changes.");
 
+    // The dialog grew around the sheet and the banner: centre what it has become.
+    centerWindow();
+
     if (Windows::Application* application = Windows::Application::instance()) {
         application->setMainWindow(hwnd());
         _mainWindowTaken = true;
@@ -270,11 +273,11 @@ void ConfigureDialog::onImport()
     } catch (const Tessel::Error& error) {
         TRACE(L"ConfigureDialog::onImport: Unable to import [%s]: [%s]\n", fileName.c_str(),
               error.message().c_str());
+        _importButton.setFocus();
         showBalloon(IDB_CONFIGURE_IMPORT, L"Unable to Import",
                     ExpandAppName(
                         L"Unable to process the file.\nPlease ensure that it is a valid %APP settings file"),
                     IDI_WARNING, ErrorTimeoutMs);
-        _importButton.setFocus();
         return;
     }
     _configuration = imported;
@@ -296,8 +299,8 @@ void ConfigureDialog::onExport()
     } catch (const Tessel::Error& error) {
         TRACE(L"ConfigureDialog::onExport: Unable to export [%s]: [%s]\n", fileName.c_str(),
               error.message().c_str());
-        showBalloon(IDB_CONFIGURE_EXPORT, L"Unable to Export", error.message(), IDI_WARNING, ErrorTimeoutMs);
         _exportButton.setFocus();
+        showBalloon(IDB_CONFIGURE_EXPORT, L"Unable to Export", error.message(), IDI_WARNING, ErrorTimeoutMs);
         return;
     }
     showBalloon(IDB_CONFIGURE_EXPORT, L"Settings Exported", L"Your settings have been exported to the file.",

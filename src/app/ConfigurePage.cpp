@@ -12,9 +12,10 @@ void ConfigurePage::showValuesIfCreated()
 
 void ConfigurePage::warn(int anchorId, const std::wstring& title, const std::wstring& text, int focusId)
 {
-    showBalloon(anchorId, title, text, IDI_WARNING, WarningTimeoutMs);
+    // Focus first: focusing may bring the dialog to the front, and the balloon must stay above it.
     if (HWND control = item(focusId != 0 ? focusId : anchorId))
         SetFocus(control);
+    showBalloon(anchorId, title, text, IDI_WARNING, WarningTimeoutMs);
 }
 
 void ConfigurePage::explain(HWND control, const std::wstring& title, const std::wstring& text)

@@ -4,6 +4,8 @@
 #include "windows/GetErrorMessage.h"
 #include "windows/MessagePump.h"
 
+#include <algorithm>
+
 namespace Windows {
 
 INT_PTR Dialog::doModal()
@@ -34,6 +36,27 @@ HWND Dialog::createModeless()
     RegisterModelessDialog(window);
     ShowWindow(window, SW_SHOW);
     return window;
+}
+
+void Dialog::centerWindow() const
+{
+    RECT bounds{};
+    GetWindowRect(hwnd(), &bounds);
+    RECT area{};
+    HWND owner = GetWindow(hwnd(), GW_OWNER);
+    if (owner && IsWindowVisible(owner) && !IsIconic(owner)) {
+        GetWindowRect(owner, &area);
+    } else {
+        MONITORINFO monitor{};
+        monitor.cbSize = sizeof monitor;
+        GetMonitorInfoW(MonitorFromWindow(hwnd(), MONITOR_DEFAULTTOPRIMARY), &monitor);
+        area = monitor.rcWork;
+    }
+    const LONG width = bounds.right - bounds.left;
+    const LONG height = bounds.bottom - bounds.top;
+    const LONG left = std::max(area.left, (area.left + area.right - width) / 2);
+    const LONG top = std::max(area.top, (area.top + area.bottom - height) / 2);
+    SetWindowPos(hwnd(), nullptr, left, top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void Dialog::endDialog(INT_PTR result)

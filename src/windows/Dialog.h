@@ -20,6 +20,9 @@ public:
     HWND createModeless();
     bool isModal() const { return _modal; }
 
+    // Centres the dialog over its visible owner, or else in the work area of its monitor.
+    void centerWindow() const;
+
     // Ends a modal dialog's loop; destroys a modeless dialog. Either way result() then holds `result`.
     void endDialog(INT_PTR result);
     bool hasEnded() const { return _ended; }
