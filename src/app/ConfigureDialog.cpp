@@ -58,22 +58,6 @@ ConfigureDialog::ChooseFileFunction& ChooseFileHook()
     return function;
 }
 
-// The rectangle of a child window in its parent's client coordinates.
-RECT ChildBounds(HWND child)
-{
-    RECT bounds{};
-    GetWindowRect(child, &bounds);
-    MapWindowPoints(nullptr, GetParent(child), reinterpret_cast<POINT*>(&bounds), 2);
-    return bounds;
-}
-
-void MoveBy(HWND child, int dx, int dy)
-{
-    RECT bounds = ChildBounds(child);
-    SetWindowPos(child, nullptr, bounds.left + dx, bounds.top + dy, 0, 0,
-                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-}
-
 } // namespace
 
 void ConfigureDialog::SetChooseFileFunction(ChooseFileFunction function)
@@ -176,21 +160,21 @@ void ConfigureDialog::layOut()
 {
     HWND sheet = _propertySheet.hwnd();
     if (HWND marker = item(IDC_CONFIGURE_PAGES_MARKER)) {
-        RECT place = ChildBounds(marker);
+        RECT place = Windows::GetChildRect(marker);
         SetWindowPos(sheet, marker, place.left, place.top, 0, 0, SWP_NOSIZE | SWP_NOACTIVATE);
         DestroyWindow(marker);
     }
-    const RECT sheetBounds = ChildBounds(sheet);
+    const RECT sheetBounds = Windows::GetChildRect(sheet);
 
-    const RECT done = ChildBounds(item(IDOK));
+    const RECT done = Windows::GetChildRect(item(IDOK));
     const int dx = sheetBounds.right - done.right;
     const int dy = sheetBounds.bottom + ButtonGap - done.top;
-    MoveBy(item(IDOK), dx, dy);
-    MoveBy(item(IDCANCEL), dx, dy);
-    const RECT import = ChildBounds(item(IDB_CONFIGURE_IMPORT));
+    Windows::MoveChildBy(item(IDOK), dx, dy);
+    Windows::MoveChildBy(item(IDCANCEL), dx, dy);
+    const RECT import = Windows::GetChildRect(item(IDB_CONFIGURE_IMPORT));
     const int importDx = sheetBounds.left - import.left;
-    MoveBy(item(IDB_CONFIGURE_IMPORT), importDx, dy);
-    MoveBy(item(IDB_CONFIGURE_EXPORT), importDx, dy);
+    Windows::MoveChildBy(item(IDB_CONFIGURE_IMPORT), importDx, dy);
+    Windows::MoveChildBy(item(IDB_CONFIGURE_EXPORT), importDx, dy);
 
     RECT outer{};
     GetWindowRect(hwnd(), &outer);

@@ -1,5 +1,6 @@
 #include "windows/DialogHeader.h"
 
+#include "windows/DialogWindow.h"
 #include "windows/GetErrorMessage.h"
 
 #include <algorithm>
@@ -49,13 +50,8 @@ void DialogHeader::create(HWND dialog, UINT iconId, int iconSize, const std::wst
     _height = std::max(minHeight, measure(dialog, width));
 
     // Everything moves down first, so that the banner does not move itself.
-    for (HWND child = GetWindow(dialog, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT)) {
-        RECT bounds{};
-        GetWindowRect(child, &bounds);
-        MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&bounds), 2);
-        SetWindowPos(child, nullptr, bounds.left, bounds.top + _height, 0, 0,
-                     SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-    }
+    for (HWND child = GetWindow(dialog, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT))
+        MoveChildBy(child, 0, _height);
     RECT outer{};
     GetWindowRect(dialog, &outer);
     SetWindowPos(dialog, nullptr, 0, 0, outer.right - outer.left, outer.bottom - outer.top + _height,

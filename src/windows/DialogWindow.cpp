@@ -35,6 +35,21 @@ bool ReturnsResultDirectly(UINT message)
 
 } // namespace
 
+RECT GetChildRect(HWND child)
+{
+    RECT bounds{};
+    GetWindowRect(child, &bounds);
+    MapWindowPoints(nullptr, GetParent(child), reinterpret_cast<POINT*>(&bounds), 2);
+    return bounds;
+}
+
+void MoveChildBy(HWND child, int dx, int dy)
+{
+    RECT bounds = GetChildRect(child);
+    SetWindowPos(child, nullptr, bounds.left + dx, bounds.top + dy, 0, 0,
+                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
 DialogWindow::~DialogWindow()
 {
     destroyWindow();

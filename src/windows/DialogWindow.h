@@ -12,6 +12,11 @@
 
 namespace Windows {
 
+// The rectangle of a child window in its parent's client coordinates.
+RECT GetChildRect(HWND child);
+// Moves a child window by an offset, keeping its size.
+void MoveChildBy(HWND child, int dx, int dy);
+
 class DialogWindow : public sigc::trackable {
 public:
     explicit DialogWindow(UINT templateId) : _templateId(templateId) {}

@@ -13,14 +13,6 @@ using Windows::BalloonHelp;
 
 namespace {
 
-RECT ChildBounds(HWND child)
-{
-    RECT bounds{};
-    GetWindowRect(child, &bounds);
-    MapWindowPoints(nullptr, GetParent(child), reinterpret_cast<POINT*>(&bounds), 2);
-    return bounds;
-}
-
 void WriteFile(const std::wstring& path, const char* content)
 {
     std::ofstream out(path.c_str(), std::ios::binary);

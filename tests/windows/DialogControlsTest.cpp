@@ -40,9 +40,7 @@ protected:
         EXPECT_TRUE(combo.subclassDlgItem(IDC_TEST_COMBO, this));
         EXPECT_TRUE(list.subclassDlgItem(IDC_TEST_LIST_VIEW, this));
         HWND placeholder = item(IDC_TEST_LIST_PLACEHOLDER);
-        RECT bounds{};
-        GetWindowRect(placeholder, &bounds);
-        MapWindowPoints(nullptr, hwnd(), reinterpret_cast<POINT*>(&bounds), 2);
+        RECT bounds = DialogTest::ChildBounds(placeholder);
         EXPECT_TRUE(checkList.create(hwnd(), IDC_TEST_CHECK_LIST, bounds, placeholder));
         return true;
     }

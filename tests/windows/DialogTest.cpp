@@ -21,6 +21,7 @@
 #include <vector>
 
 using namespace Windows;
+using DialogTest::ChildBounds;
 using DialogTest::Pump;
 
 namespace {
@@ -46,14 +47,6 @@ protected:
         return Dialog::onCommand(id, code, control);
     }
 };
-
-RECT ChildBounds(HWND child)
-{
-    RECT bounds{};
-    GetWindowRect(child, &bounds);
-    MapWindowPoints(nullptr, GetParent(child), reinterpret_cast<POINT*>(&bounds), 2);
-    return bounds;
-}
 
 TEST(Dialog, ModelessDialogEndsWithTheDefaultOkAndCancel)
 {

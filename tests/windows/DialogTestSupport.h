@@ -9,6 +9,15 @@
 
 namespace DialogTest {
 
+// A child window's rectangle in its parent's client coordinates.
+inline RECT ChildBounds(HWND child)
+{
+    RECT bounds{};
+    GetWindowRect(child, &bounds);
+    MapWindowPoints(nullptr, GetParent(child), reinterpret_cast<POINT*>(&bounds), 2);
+    return bounds;
+}
+
 // Dispatches what is waiting, as the program's message loop would (modeless dialogs get their keys).
 inline void Pump()
 {
