@@ -515,6 +515,10 @@ FakeServiceApi::FakeServiceApi()
 
 FakeServiceApi::~FakeServiceApi()
 {
+    // Worker threads that outlived an operation's wait (each gives up after 30 s) may still be using
+    // their connections: let them finish before the system's functions are back.
+    for (int i = 0; i < 700 && openHandles() > 0; ++i)
+        Sleep(50);
     _installedApi.reset();
     g_fake = nullptr;
 }

@@ -65,6 +65,7 @@ public:
 
     FakeServiceApi();
     FakeServiceApi(const FakeServiceApi&) = delete;
+    // Waits (up to 35 s) until every handle is closed, so that worker threads still at work finish.
     FakeServiceApi& operator=(const FakeServiceApi&) = delete;
     ~FakeServiceApi();
 

@@ -67,6 +67,10 @@ bool ProcessAlive(DWORD pid)
 
 std::once_flag g_leftoversRemoved;
 
+// Wine's service client loses connections that threads open at the same time when the process holds
+// no other one (their calls fail with ERROR_INVALID_HANDLE). The tests keep one open for their lifetime.
+SC_HANDLE g_keepAlive = nullptr;
+
 } // namespace
 
 std::wstring TestService::ProgramPath()
@@ -120,7 +124,10 @@ int TestService::RemoveLeftovers()
 
 TestService::TestService(const std::wstring& modes, const std::wstring& displayName)
 {
-    std::call_once(g_leftoversRemoved, [] { RemoveLeftovers(); });
+    std::call_once(g_leftoversRemoved, [] {
+        RemoveLeftovers();
+        g_keepAlive = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT);
+    });
     static LONG counter = 0;
     _name = Prefix() + std::to_wstring(GetCurrentProcessId()) + L"_" +
             std::to_wstring(InterlockedIncrement(&counter));
