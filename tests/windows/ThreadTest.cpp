@@ -245,7 +245,8 @@ TEST(Thread, AutoDestructingThreadDeletesItselfAndTheRegistryFollowsTheObjects)
         CloseHandle(mutex);
 
     ASSERT_TRUE(thread->start());
-    for (int i = 0; i < 500 && !destroyed; ++i)
+    // The flag is set before the base destructor leaves the registry.
+    for (int i = 0; i < 500 && (!destroyed || RegisteredThreadCount() != 0); ++i)
         Sleep(10);
     EXPECT_TRUE(destroyed);
     EXPECT_EQ(0u, RegisteredThreadCount());
