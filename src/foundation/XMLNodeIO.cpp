@@ -75,8 +75,16 @@ std::string Node::EscapeXml(const std::string& utf8)
         case '>':
             out += "&gt;";
             break;
-        default:
+        case '\t':
+        case '\n':
+        case '\r':
             out += c;
+            break;
+        default:
+            // XML 1.0 cannot carry other control characters, not even as references: written, they would
+            // make the whole stored document unreadable and every setting would be lost at the next load.
+            if (static_cast<unsigned char>(c) >= 0x20)
+                out += c;
         }
     }
     return out;

@@ -91,6 +91,21 @@ TEST(ConfigurationXml, RoundTripKeepsEveryField)
     }
 }
 
+TEST(ConfigurationXml, ControlCharactersInANameDoNotMakeTheDocumentUnreadable)
+{
+    Configuration configuration;
+    ServiceGroup group;
+    group.services.push_back(ServiceSpecification(L"Odd\x01Name", L"Tab\there\x1B[31m", L""));
+    configuration.setGroup(group);
+    Configuration back;
+    back.fromXml(Document(configuration)); // throws when the document cannot be read back
+    ServiceGroup read;
+    ASSERT_TRUE(back.findSelectedGroup(read));
+    ASSERT_EQ(1u, read.services.size());
+    EXPECT_EQ(L"OddName", read.services[0].name);
+    EXPECT_EQ(L"Tab\there[31m", read.services[0].displayName);
+}
+
 TEST(ConfigurationXml, ReaderCases)
 {
     auto doc = [](const std::string& body) { return std::string(kRootStart) + body + kRootEnd; };

@@ -1,0 +1,417 @@
+#include "app/Controller.h"
+
+#include "app/ConfigureDialog.h"
+#include "app/LogonTask.h"
+#include "app/SettingsStore.h"
+#include "foundation/AppName.h"
+#include "foundation/Trace.h"
+#include "windows/Application.h"
+#include "windows/GetErrorMessage.h"
+#include "windows/MessagePump.h"
+#include "windows/Processes.h"
+#include "windows/Service.h"
+#include "windows/ServiceHandle.h"
+#include "windows/ThreadLaunch.h"
+#include "windows/WindowsTask.h"
+
+namespace Vantrel {
+
+ConfigureDialog* g_configureDialog = nullptr;
+
+namespace {
+
+constexpr int Information = 0;
+constexpr int ErrorKind = 2;
+constexpr UINT NoticeMs = 5000;
+
+struct LocalArgv {
+    wchar_t** argv;
+    explicit LocalArgv(wchar_t** value) : argv(value) {}
+    ~LocalArgv() { LocalFree(argv); }
+    wchar_t** get() const { return argv; }
+};
+
+// What the worker of an all-services action gets: its own copy of the entries, and room for its error.
+struct AsyncContext {
+    std::wstring option;
+    std::vector<ServiceSpecification> services;
+    std::wstring error;
+    DWORD maxWaitMs = 60000;
+    DWORD initialDelayMs = 2000;
+};
+
+unsigned __stdcall AsyncThreadProc(void* parameter)
+{
+    auto* context = static_cast<AsyncContext*>(parameter);
+    if (!context) {
+        REPORT_FAILURE(L"No service name!");
+        return static_cast<unsigned>(-1);
+    }
+    try {
+        if (context->option == L"start")
+            ServiceSpecification::start(context->services, nullptr, context->maxWaitMs, context->initialDelayMs, true);
+        else if (context->option == L"restart")
+            ServiceSpecification::restart(context->services, nullptr, context->maxWaitMs, context->initialDelayMs,
+                                          true);
+        else if (context->option == L"stop")
+            ServiceSpecification::stop(context->services, context->maxWaitMs);
+        else
+            REPORT_FAILURE(L"Unrecognized option!");
+        return 0;
+    } catch (const Tessel::Error& error) {
+        REPORT_FAILURE(L"AsyncThreadProc exception!");
+        TRACE(L"StartServiceThreadProc exception: [%s].\n", error.message().c_str());
+        context->error = error.message();
+    } catch (...) {
+        REPORT_FAILURE(L"AsyncThreadProc exception!");
+        context->error = L"Unknown error";
+    }
+    return static_cast<unsigned>(-1);
+}
+
+} // namespace
+
+BusySentry::BusySentry(Window& window, const std::wstring& text, bool animate, bool useBusyIcon) : _window(window)
+{
+    if (!_window.isBusy()) {
+        _window.setBusy(true, text, animate, useBusyIcon);
+        _owner = true;
+    }
+}
+
+BusySentry::~BusySentry()
+{
+    if (_owner)
+        _window.setBusy(false, std::wstring(), true, true);
+}
+
+Controller::Controller() = default;
+Controller::~Controller() = default;
+
+std::wstring Controller::ServiceLabel(const ServiceSpecification& spec)
+{
+    return spec.machine.empty() ? spec.displayName : spec.displayName + L" @ " + spec.machine;
+}
+
+std::vector<ServiceSpecification> Controller::selectedServices() const
+{
+    ServiceGroup group;
+    _configuration.findSelectedGroup(group);
+    return group.services;
+}
+
+void Controller::loadSettings()
+{
+    LoadSettings(_configuration);
+}
+
+void Controller::saveSettings()
+{
+    SaveSettings(_configuration);
+}
+
+bool Controller::IsStopRequest(int argc, wchar_t** argv)
+{
+    return argc == 2 && argv && argv[1] && _wcsicmp(argv[1], L"-stop") == 0;
+}
+
+bool Controller::start()
+{
+    int argc = 0;
+    LocalArgv argv(CommandLineToArgvW(GetCommandLineW(), &argc));
+    if (IsStopRequest(argc, argv.get())) {
+        TRACE(L"Controller::start: Invoked to stop a previous instance.\n");
+        Windows::StopRunningInstances(Window::Title, L"Vantrel.exe");
+        return false;
+    }
+    if (HWND running = FindWindowW(nullptr, Window::Title)) {
+        DWORD_PTR ignored = 0;
+        SendMessageTimeoutW(running, Window::AnotherInstanceMessage, Window::AnotherInstanceMessage,
+                            Window::AnotherInstanceMessage, SMTO_ABORTIFHUNG, 10000, &ignored);
+        return false;
+    }
+
+    try {
+        loadSettings();
+    } catch (const Tessel::Error&) {
+        // Unreadable settings: start as on the first run, with what could be read.
+    }
+    IGNORE_ERRORS(_configuration.startOnLogon() = isStartOnLogon());
+
+    _window.setConfiguration(_configuration);
+    if (!_window.createWindow()) {
+        const std::wstring name = Windows::GetApplicationName();
+        MessageBoxW(nullptr, Windows::ExpandAppName(L"Fatal error: Unable to start %APP").c_str(), name.c_str(),
+                    MB_ICONERROR);
+        return false;
+    }
+    if (Windows::Application* application = Windows::Application::instance())
+        application->setMainWindow(_window.handle());
+
+    _window._startServiceSignal.connect(sigc::mem_fun(*this, &Controller::startService));
+    _window._restartServiceSignal.connect(sigc::mem_fun(*this, &Controller::restartService));
+    _window._stopServiceSignal.connect(sigc::mem_fun(*this, &Controller::stopService));
+    _window._pauseServiceSignal.connect(sigc::mem_fun(*this, &Controller::pauseService));
+    _window._resumeServiceSignal.connect(sigc::mem_fun(*this, &Controller::resumeService));
+    _window._startAllSignal.connect(sigc::mem_fun(*this, &Controller::startAllServices));
+    _window._stopAllSignal.connect(sigc::mem_fun(*this, &Controller::stopAllServices));
+    _window._restartAllSignal.connect(sigc::mem_fun(*this, &Controller::restartAllServices));
+    _window._configureSignal.connect(sigc::mem_fun(*this, &Controller::configure));
+    _window._anotherInstanceSignal.connect(sigc::mem_fun(*this, &Controller::onAnotherInstance));
+    _window._exitRequestSignal.connect(sigc::mem_fun(*this, &Controller::exit));
+
+    std::wstring text = Windows::ExpandAppName(L"%APP is ready.");
+    if (selectedServices().empty()) {
+        text += Windows::ExpandAppName(L"\n\nPlease configure %APP by selecting the services to be managed.");
+        _window.notify(text, Information, NoticeMs);
+        configure(_window);
+    } else {
+        _window.notify(text, Information, NoticeMs);
+    }
+    return true;
+}
+
+void Controller::perServiceCommand(Action action, const ServiceSpecification& spec)
+{
+    static const wchar_t* const done[] = {L"\" has been started.", L"\" has been stopped.",
+                                          L"\" has been restarted.", L"\" has been paused.",
+                                          L"\" has been resumed."};
+    static const wchar_t* const failed[] = {L"Failed to start \"", L"Failed to stop \"", L"Failed to restart \"",
+                                            L"Failed to pause \"", L"Failed to resume \""};
+    const int index = static_cast<int>(action);
+    BusySentry busy(_window, std::wstring(), true, true);
+    const std::wstring label = ServiceLabel(spec);
+    try {
+        switch (action) {
+        case Action::Start:
+            doStartService(spec);
+            break;
+        case Action::Stop:
+            doStopService(spec);
+            break;
+        case Action::Restart:
+            doStopService(spec);
+            doStartService(spec);
+            break;
+        case Action::Pause:
+            doPauseService(spec);
+            break;
+        case Action::Resume:
+            doResumeService(spec);
+            break;
+        }
+        _window.notify(L"\"" + label + done[index], Information, NoticeMs);
+    } catch (const Tessel::Error& error) {
+        _window.notify(failed[index] + label + L"\": " + error.message() + L".", ErrorKind, NoticeMs);
+    } catch (...) {
+        _window.notify(failed[index] + label + L"\".", ErrorKind, NoticeMs);
+    }
+}
+
+void Controller::startService(Window&, const ServiceSpecification& spec)
+{
+    perServiceCommand(Action::Start, spec);
+}
+
+void Controller::restartService(Window&, const ServiceSpecification& spec)
+{
+    perServiceCommand(Action::Restart, spec);
+}
+
+void Controller::stopService(Window&, const ServiceSpecification& spec)
+{
+    perServiceCommand(Action::Stop, spec);
+}
+
+// Users who see Pause and Resume in the menu expect them to act: they are carried out like Start and Stop.
+void Controller::pauseService(Window&, const ServiceSpecification& spec)
+{
+    perServiceCommand(Action::Pause, spec);
+}
+
+void Controller::resumeService(Window&, const ServiceSpecification& spec)
+{
+    perServiceCommand(Action::Resume, spec);
+}
+
+void Controller::doStartService(const ServiceSpecification& spec)
+{
+    Windows::ServiceManager manager(spec.machine, nullptr, SC_MANAGER_ENUMERATE_SERVICE);
+    Windows::Service service;
+    service.open(manager.handle(), spec.name, SERVICE_START | SERVICE_QUERY_STATUS | SERVICE_QUERY_CONFIG, true);
+    service.start(nullptr, true, _serviceWaitMs);
+}
+
+void Controller::doStopService(const ServiceSpecification& spec)
+{
+    Windows::ServiceManager manager(spec.machine, nullptr, SC_MANAGER_ENUMERATE_SERVICE);
+    Windows::Service service;
+    service.open(manager.handle(), spec.name, SERVICE_STOP | SERVICE_QUERY_STATUS | SERVICE_QUERY_CONFIG, true);
+    if (!service.isStopped())
+        service.stop(true, _serviceWaitMs);
+}
+
+void Controller::doRestartService(const ServiceSpecification& spec)
+{
+    doStopService(spec);
+    Windows::PumpingSleep(1000, 50);
+    doStartService(spec);
+}
+
+void Controller::doPauseService(const ServiceSpecification& spec)
+{
+    Windows::ServiceManager manager(spec.machine, nullptr, SC_MANAGER_ENUMERATE_SERVICE);
+    Windows::Service service;
+    service.open(manager.handle(), spec.name, SERVICE_PAUSE_CONTINUE | SERVICE_QUERY_STATUS | SERVICE_QUERY_CONFIG,
+                 true);
+    service.pause(true, _serviceWaitMs);
+}
+
+void Controller::doResumeService(const ServiceSpecification& spec)
+{
+    Windows::ServiceManager manager(spec.machine, nullptr, SC_MANAGER_ENUMERATE_SERVICE);
+    Windows::Service service;
+    service.open(manager.handle(), spec.name, SERVICE_PAUSE_CONTINUE | SERVICE_QUERY_STATUS | SERVICE_QUERY_CONFIG,
+                 true);
+    service.resume(true, _serviceWaitMs);
+}
+
+void Controller::allServicesCommand(bool start)
+{
+    BusySentry busy(_window, start ? L"Starting all services..." : L"Stopping all services...", true, true);
+    try {
+        if (!executeAsync(start ? L"start" : L"stop")) {
+            std::vector<ServiceSpecification> services = selectedServices();
+            if (start)
+                ServiceSpecification::start(services, nullptr, _allServicesWaitMs, _allServicesInitialDelayMs, true);
+            else
+                ServiceSpecification::stop(services, _allServicesWaitMs);
+        }
+    } catch (const Tessel::Error& error) {
+        _window.notify((start ? L"Failed to start all services: " : L"Failed to stop all services: ") +
+                           error.message() + L".",
+                       ErrorKind, NoticeMs);
+        return;
+    }
+    if (busy.ownsBusyState()) {
+        _window.notify(start ? L"All services have been started." : L"All services have been stopped.", Information,
+                       NoticeMs);
+    }
+}
+
+void Controller::startAllServices(Window&)
+{
+    allServicesCommand(true);
+}
+
+void Controller::stopAllServices(Window&)
+{
+    allServicesCommand(false);
+}
+
+void Controller::restartAllServices(Window& window)
+{
+    BusySentry busy(_window, L"Restarting all services...", true, true);
+    stopAllServices(window);
+    startAllServices(window);
+    if (busy.ownsBusyState())
+        _window.notify(L"All services have been restarted.", Information, NoticeMs);
+}
+
+bool Controller::executeAsync(const std::wstring& option)
+{
+    AsyncContext context;
+    context.option = option;
+    context.services = selectedServices();
+    context.maxWaitMs = _allServicesWaitMs;
+    context.initialDelayMs = _allServicesInitialDelayMs;
+
+    Windows::WaitableThread worker;
+    if (!Windows::StartWaitableThread(AsyncThreadProc, &context, THREAD_PRIORITY_ABOVE_NORMAL,
+                                      L"ServiceSpecification::executeAsync: DuplicateHandle failed: [%s].\n", worker))
+        return false;
+    Windows::WaitForObject(worker.handle(), INFINITE);
+    if (!context.error.empty())
+        throw Tessel::Error(context.error);
+    return true;
+}
+
+void Controller::configure(Window&)
+{
+    if (activateConfigureDialog())
+        return;
+    BusySentry busy(_window, L"Configuring...", false, false);
+    bool done;
+    {
+        ConfigureDialog dialog;
+        g_configureDialog = &dialog;
+        struct Clear {
+            ~Clear() { g_configureDialog = nullptr; }
+        } clear;
+        done = dialog.edit(_configuration, _window.handle());
+    }
+    if (!done)
+        return;
+    _window.setConfiguration(_configuration);
+    try {
+        saveSettings();
+    } catch (const Tessel::Error&) {
+        REPORT_FAILURE(L"Trouble saving the configuration!");
+    }
+    try {
+        ensureStartOnLogon(_configuration.startOnLogon());
+    } catch (const Tessel::Error& error) {
+        _window.notify((_configuration.startOnLogon() ? L"Trouble configuring to run at startup: "
+                                                      : L"Trouble deactivating run at startup: ") +
+                           error.message(),
+                       ErrorKind, NoticeMs);
+    }
+}
+
+bool Controller::activateConfigureDialog()
+{
+    if (!g_configureDialog || !g_configureDialog->hwnd() || !IsWindow(g_configureDialog->hwnd()))
+        return false;
+    HWND dialog = g_configureDialog->hwnd();
+    ShowWindow(dialog, IsIconic(dialog) ? SW_RESTORE : SW_SHOWNORMAL);
+    SetForegroundWindow(dialog);
+    return true;
+}
+
+void Controller::onAnotherInstance(Window&)
+{
+    activateConfigureDialog();
+    _window.notify(Windows::ExpandAppName(L"%APP is ready"), Information, NoticeMs);
+}
+
+void Controller::exit(Window&)
+{
+    PostMessageW(_window.handle(), WM_CLOSE, 0, 0);
+}
+
+bool Controller::isStartOnLogon()
+{
+    return Windows::Task::TaskExists(LogonTaskName());
+}
+
+void Controller::ensureStartOnLogon(bool startOnLogon)
+{
+    const std::wstring taskName = LogonTaskName();
+    bool taskExists = false;
+    IGNORE_ERRORS(taskExists = Windows::Task::TaskExists(taskName));
+    if (startOnLogon && taskExists) {
+        TRACE(L"Controller::ensureStartOnLogon: Start on log on and the task already exists; nothing to do.\n");
+    } else if (startOnLogon) {
+        std::wstring path;
+        Windows::GetCurrentExecutablePath(path);
+        Windows::Task::CreateLogonTask(taskName, Windows::ExpandAppName(L"%APP"), path,
+                                       Windows::GetCurrentUserPlainName(), true, true);
+    } else if (taskExists) {
+        Windows::Task::RemoveTask(taskName);
+    } else {
+        TRACE(L"Controller::ensureStartOnLogon: Start on log on is NOT enabled and the task doesn't exit; nothing "
+              L"to do.\n");
+    }
+}
+
+} // namespace Vantrel
