@@ -433,8 +433,10 @@ struct FakeServiceApi::Api {
                           : control == SERVICE_CONTROL_INTERROGATE ? SERVICE_INTERROGATE
                                                                    : SERVICE_PAUSE_CONTINUE;
             error = Resolve(fake, handle, right, service);
-            if (!error)
+            if (!error) {
                 fake._controls.emplace_back(service->name, control);
+                fake._controlTimes.push_back(Now() - fake._created);
+            }
             if (!error)
                 error = fake.applyControl(*service, control);
             if (!error || error == ERROR_DEPENDENT_SERVICES_RUNNING ||
@@ -591,6 +593,12 @@ std::vector<std::pair<std::wstring, DWORD>> FakeServiceApi::controls() const
 {
     std::lock_guard<std::mutex> guard(_lock);
     return _controls;
+}
+
+std::vector<ULONGLONG> FakeServiceApi::controlTimes() const
+{
+    std::lock_guard<std::mutex> guard(_lock);
+    return _controlTimes;
 }
 
 int FakeServiceApi::openHandles() const

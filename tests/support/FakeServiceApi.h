@@ -87,6 +87,8 @@ public:
     std::vector<std::pair<std::wstring, DWORD>> serviceOpens() const;
     // (service name, control code) of every ControlService, in call order.
     std::vector<std::pair<std::wstring, DWORD>> controls() const;
+    // When each of those controls came, in ms since the fake was made.
+    std::vector<ULONGLONG> controlTimes() const;
     // Handles opened and not yet closed.
     int openHandles() const;
 
@@ -110,6 +112,8 @@ private:
     std::vector<std::pair<std::wstring, DWORD>> _scmOpens;
     std::vector<std::pair<std::wstring, DWORD>> _serviceOpens;
     std::vector<std::pair<std::wstring, DWORD>> _controls;
+    std::vector<ULONGLONG> _controlTimes;
+    ULONGLONG _created = GetTickCount64();
     int _installDuringEnumeration = 0;
     int _installed = 0;
     std::unique_ptr<Windows::ScopedServiceApi> _installedApi;
