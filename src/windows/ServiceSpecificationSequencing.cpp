@@ -5,6 +5,7 @@
 #include "foundation/Trace.h"
 #include "windows/MessagePump.h"
 #include "windows/Service.h"
+#include "windows/ServiceApi.h"
 #include "windows/ServiceSequencing.h"
 #include "windows/ThreadLaunch.h"
 
@@ -106,6 +107,10 @@ void ServiceSpecification::start(const std::vector<ServiceSpecification>& entrie
         startInSequence(entries, arguments, maxWaitMs, initialDelayMs);
         return;
     }
+
+    // Wine breaks SCM connections that several threads open at once while the process holds no other one;
+    // one connection held for the duration keeps the threads' own connections sound (and costs little).
+    ServiceHandle heldConnection(Scm().OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT));
 
     ThreadSet threads;
     for (const auto& entry : entries) {
