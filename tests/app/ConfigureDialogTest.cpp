@@ -227,11 +227,45 @@ TEST_F(ConfigureDialogTest, EnterActsAsDoneAndEscapeAndTheCloseBoxAsCancel)
     EXPECT_FALSE(dialog.hasEnded());
 }
 
+// The dialog that edit() runs modally, and the button a timer presses in it.
+Vantrel::ConfigureDialog* g_modalDialog = nullptr;
+int g_buttonToPress = 0;
+
+TEST_F(ConfigureDialogTest, EditRunsModallyAndCopiesBackOnlyOnDone)
+{
+    for (int button : {IDOK, IDCANCEL}) {
+        Vantrel::ConfigureDialog modal;
+        g_modalDialog = &modal;
+        g_buttonToPress = button;
+        // Inside the modal loop: check a box of the Options page, then press the button.
+        SetTimer(nullptr, 0, 50, [](HWND, UINT, UINT_PTR timer, DWORD) {
+            KillTimer(nullptr, timer);
+            g_modalDialog->propertySheet().setActivePage(&g_modalDialog->optionsPage());
+            SendMessageW(GetDlgItem(g_modalDialog->optionsPage().hwnd(), IDC_OPTIONS_AUTO_START), BM_CLICK, 0,
+                         0);
+            SendMessageW(GetDlgItem(g_modalDialog->hwnd(), g_buttonToPress), BM_CLICK, 0, 0);
+        });
+        // Should the button not end the loop, the test still ends.
+        UINT_PTR guard = SetTimer(nullptr, 0, 5000, [](HWND, UINT, UINT_PTR timer, DWORD) {
+            KillTimer(nullptr, timer);
+            g_modalDialog->endDialog(-1);
+        });
+        Configuration configuration = SampleConfiguration();
+        EXPECT_EQ(modal.edit(configuration, nullptr), button == IDOK);
+        KillTimer(nullptr, guard);
+        EXPECT_EQ(modal.result(), button);
+        EXPECT_EQ(modal.hwnd(), nullptr);
+        EXPECT_EQ(configuration.startOnLogon(), button == IDOK) << button;
+    }
+    g_modalDialog = nullptr;
+}
+
 TEST_F(ConfigureDialogTest, LaysTheSheetAndButtonsOutBelowTheBanner)
 {
     open(SampleConfiguration());
     HWND window = dialog.hwnd();
     EXPECT_EQ(GetDlgItem(window, IDC_CONFIGURE_PAGES_MARKER), nullptr);
+    EXPECT_TRUE(GetWindowLongPtrW(window, GWL_EXSTYLE) & WS_EX_CONTEXTHELP);
     const int banner = dialog.header().height();
     ASSERT_GT(banner, 0);
     EXPECT_EQ(dialog.header().title(), L"Configure Vantrel");
