@@ -225,17 +225,34 @@ TEST(ComboBoxControl, TurnsItsNotificationsIntoSignals)
     });
 
     HWND edit = combo.getEditControl();
+    // Focus (and with it the dialog's activation) settles first: a change of focus closes an open list.
+    SetFocus(edit);
+    Pump();
     SendMessageW(edit, WM_CHAR, L'x', 1);
     EXPECT_EQ(edits, 1);
 
+    // A click on an item of the open list makes the selection. Messages are sent, not posted: nothing may
+    // come in between and close the list.
     SendMessageW(combo.hwnd(), CB_SHOWDROPDOWN, TRUE, 0);
     EXPECT_EQ(dropDowns, 1);
-    // With the list open, Enter picks the item: it is not an Enter for the handlers.
-    SendMessageW(combo.hwnd(), CB_SETCURSEL, 1, 0);
-    SetFocus(edit);
-    DialogTest::PressKey(edit, VK_RETURN);
+    COMBOBOXINFO info{};
+    info.cbSize = sizeof info;
+    ASSERT_TRUE(GetComboBoxInfo(combo.hwnd(), &info));
+    RECT item{};
+    SendMessageW(info.hwndList, LB_GETITEMRECT, 1, reinterpret_cast<LPARAM>(&item));
+    const LPARAM onItem = MAKELPARAM(item.left + 5, (item.top + item.bottom) / 2);
+    SendMessageW(info.hwndList, WM_LBUTTONDOWN, MK_LBUTTON, onItem);
+    SendMessageW(info.hwndList, WM_LBUTTONUP, 0, onItem);
     EXPECT_EQ(selections, 1);
+    EXPECT_EQ(combo.currentSelection(), 1);
+
+    // With the list open, Enter belongs to the list: it is not an Enter for the handlers.
+    SendMessageW(combo.hwnd(), CB_SHOWDROPDOWN, TRUE, 0);
+    SendMessageW(edit, WM_KEYDOWN, VK_RETURN, 1);
     EXPECT_EQ(enters, 0);
+    SendMessageW(combo.hwnd(), CB_SHOWDROPDOWN, FALSE, 0);
+    SendMessageW(edit, WM_KEYDOWN, VK_RETURN, 1);
+    EXPECT_EQ(enters, 1);
     EXPECT_FALSE(dialog.hasEnded());
 }
 
