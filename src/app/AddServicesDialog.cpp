@@ -53,14 +53,6 @@ unsigned ListServicesThreadProc(void* context)
     return 0;
 }
 
-RECT ChildBounds(HWND child)
-{
-    RECT bounds{};
-    GetWindowRect(child, &bounds);
-    MapWindowPoints(nullptr, GetParent(child), reinterpret_cast<POINT*>(&bounds), 2);
-    return bounds;
-}
-
 } // namespace
 
 void AddServicesDialog::SetBrowseFunction(BrowseFunction function)
@@ -113,8 +105,8 @@ bool AddServicesDialog::onInitDialog()
     ASSERT(_busyMessageStatic.subclassDlgItem(IDC_ADD_SERVICES_BUSY_MESSAGE, this));
 
     if (HWND placeholder = item(IDC_ADD_SERVICES_LIST_PLACEHOLDER)) {
-        if (!_servicesCheckList.create(hwnd(), IDC_ADD_SERVICES_CHECK_LIST, ChildBounds(placeholder),
-                                       placeholder))
+        if (!_servicesCheckList.create(hwnd(), IDC_ADD_SERVICES_CHECK_LIST,
+                                       Windows::GetChildRect(placeholder), placeholder))
             REPORT_FAILURE(L"Unable to create the list box!");
         ShowWindow(placeholder, SW_HIDE);
     }
