@@ -1,11 +1,17 @@
 #!/usr/bin/env bash
-# Sets up, builds and starts build/mingw/Vantrel.exe under Wine, on $DISPLAY or, without one, on an
-# Xvfb of its own. It runs in a Wine virtual desktop (a window with a taskbar and a notification
-# area, VANTREL_RUN_DESKTOP=WIDTHxHEIGHT, default 1024x768) so that its tray icon can be seen;
-# VANTREL_RUN_DESKTOP=none runs it directly. Arguments go to Vantrel.exe.
+# Sets up, builds and shows Vantrel: without arguments the demonstration (scripts/demo.sh: demonstration
+# services, Vantrel in a Wine virtual desktop, its tray menu, screenshots in build/demo/; left running on
+# your $DISPLAY, or run on an Xvfb of its own and ended when there is none).
+#
+#   scripts/run.sh --plain [ARGS...]   builds and starts build/mingw/Vantrel.exe with ARGS in a Wine
+#       virtual desktop (VANTREL_RUN_DESKTOP=WIDTHxHEIGHT, default 1024x768; "none" runs it directly) on
+#       $DISPLAY or, without one, on an Xvfb of its own.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
+
+[ "${1:-}" = --plain ] || exec scripts/demo.sh "$@"
+shift
 
 scripts/bootstrap.sh
 cmake --preset mingw >build/configure.log 2>&1 || { cat build/configure.log; exit 1; }
