@@ -26,7 +26,15 @@ struct Balloon {
     POINT cursorAtOpen{};
 };
 
-thread_local std::unique_ptr<Balloon> t_balloon;
+// A plain pointer: this toolchain runs the destructor of a thread_local object after its thread's storage
+// has been freed (see MessagePump.cpp). The balloon is deleted when its window goes.
+thread_local Balloon* t_balloon = nullptr;
+
+void ForgetBalloon()
+{
+    delete t_balloon;
+    t_balloon = nullptr;
+}
 
 WPARAM TitleIcon(LPCWSTR icon)
 {
@@ -80,7 +88,7 @@ LRESULT CALLBACK BalloonProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
         case WM_NCDESTROY:
             RemoveWindowSubclass(window, BalloonProc, BalloonSubclassId);
             if (t_balloon && t_balloon->shown.window == window)
-                t_balloon.reset();
+                ForgetBalloon();
             break;
         }
     } catch (...) {
@@ -107,7 +115,8 @@ void BalloonHelp::LaunchBalloon(const std::wstring& title, const std::wstring& t
     auto balloon = std::make_unique<Balloon>();
     balloon->shown = Shown{title, text, icon, anchor, options, timeoutMs, window};
     GetCursorPos(&balloon->cursorAtOpen);
-    t_balloon = std::move(balloon);
+    delete t_balloon;
+    t_balloon = balloon.release();
     SetWindowSubclass(window, BalloonProc, BalloonSubclassId, 0);
 
     TTTOOLINFOW tool{};
@@ -146,7 +155,7 @@ void BalloonHelp::CloseCurrent()
 {
     if (t_balloon) {
         HWND window = t_balloon->shown.window;
-        t_balloon.reset();
+        ForgetBalloon();
         DestroyWindow(window);
     }
 }

@@ -11,14 +11,40 @@ namespace Windows {
 
 namespace {
 
-// Per-thread: dialogs belong to the thread that created them.
-thread_local std::vector<HWND> t_modelessDialogs;
-thread_local std::function<void(long)> t_idleHandler;
-thread_local std::exception_ptr t_deferred;
+// Per-thread: dialogs belong to the thread that created them. With this toolchain a thread_local object
+// that has a destructor is destroyed only after its thread's thread_local storage has been freed, so its
+// destructor corrupts the heap when a pumping worker thread ends. Each thread therefore keeps only a plain
+// pointer, and the state it points to is deleted as soon as it is empty again.
+struct PumpState {
+    std::vector<HWND> modelessDialogs;
+    std::function<void(long)> idleHandler;
+    std::exception_ptr deferred;
+};
+
+thread_local PumpState* t_state = nullptr;
+
+PumpState& State()
+{
+    if (!t_state)
+        t_state = new PumpState;
+    return *t_state;
+}
+
+void ReleaseStateIfEmpty()
+{
+    if (t_state && t_state->modelessDialogs.empty() && !t_state->idleHandler && !t_state->deferred) {
+        delete t_state;
+        t_state = nullptr;
+    }
+}
 
 bool HandledByDialog(MSG& message)
 {
-    for (HWND dialog : t_modelessDialogs) {
+    if (!t_state)
+        return false;
+    // A copy: a dialog that ends meanwhile unregisters itself, which may delete the state.
+    const std::vector<HWND> dialogs = t_state->modelessDialogs;
+    for (HWND dialog : dialogs) {
         if (IsWindow(dialog) && (message.hwnd == dialog || IsChild(dialog, message.hwnd)) &&
             IsDialogMessageW(dialog, &message))
             return true;
@@ -35,32 +61,44 @@ ULONGLONG Now()
 
 void DeferException(std::exception_ptr exception)
 {
-    if (!t_deferred) {
-        t_deferred = exception;
-        PostQuitMessage(-1);
-    }
+    if (t_state && t_state->deferred)
+        return;
+    if (exception)
+        State().deferred = exception;
+    PostQuitMessage(-1);
 }
 
 std::exception_ptr TakeDeferredException()
 {
-    return std::exchange(t_deferred, nullptr);
+    if (!t_state)
+        return nullptr;
+    std::exception_ptr taken = std::exchange(t_state->deferred, nullptr);
+    ReleaseStateIfEmpty();
+    return taken;
 }
 
 void RegisterModelessDialog(HWND dialog)
 {
-    if (std::find(t_modelessDialogs.begin(), t_modelessDialogs.end(), dialog) == t_modelessDialogs.end())
-        t_modelessDialogs.push_back(dialog);
+    std::vector<HWND>& dialogs = State().modelessDialogs;
+    if (std::find(dialogs.begin(), dialogs.end(), dialog) == dialogs.end())
+        dialogs.push_back(dialog);
 }
 
 void UnregisterModelessDialog(HWND dialog)
 {
-    t_modelessDialogs.erase(std::remove(t_modelessDialogs.begin(), t_modelessDialogs.end(), dialog),
-                            t_modelessDialogs.end());
+    if (!t_state)
+        return;
+    std::vector<HWND>& dialogs = t_state->modelessDialogs;
+    dialogs.erase(std::remove(dialogs.begin(), dialogs.end(), dialog), dialogs.end());
+    ReleaseStateIfEmpty();
 }
 
 void SetIdleHandler(std::function<void(long)> handler)
 {
-    t_idleHandler = std::move(handler);
+    if (!handler && !t_state)
+        return;
+    State().idleHandler = std::move(handler);
+    ReleaseStateIfEmpty();
 }
 
 void DispatchOne(MSG& message)
@@ -98,8 +136,8 @@ int DrainMessageQueue(int maxMessages, bool dispatchTimers, bool runIdle)
         if (maxMessages > 0 && count >= maxMessages)
             break;
     }
-    if (count <= 5 && runIdle && t_idleHandler)
-        t_idleHandler(0);
+    if (count <= 5 && runIdle && t_state && t_state->idleHandler)
+        t_state->idleHandler(0);
     return count;
 }
 

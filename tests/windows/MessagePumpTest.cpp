@@ -3,8 +3,13 @@
 #include "windows/SingleLock.h"
 #include "tests/support/TraceCapture.h"
 
+#include "windows/ThreadLaunch.h"
+
 #include <gtest/gtest.h>
+#include <atomic>
+#include <stdexcept>
 #include <thread>
+#include <vector>
 
 using namespace Windows;
 
@@ -21,6 +26,36 @@ void DiscardQueue()
     MSG message;
     while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
     }
+}
+
+std::atomic<int> g_idleCalls{0};
+
+// What a worker does with the pump's per-thread state: pump, use an idle handler, a dialog entry and a
+// deferred exception, clear them all, pump again, and end.
+unsigned PumpingWorker(void*)
+{
+    DrainMessageQueue(0, true, true);
+    SetIdleHandler([](long) { ++g_idleCalls; });
+    RegisterModelessDialog(reinterpret_cast<HWND>(static_cast<INT_PTR>(0x1234)));
+    DrainMessageQueue(0, true, true);
+    UnregisterModelessDialog(reinterpret_cast<HWND>(static_cast<INT_PTR>(0x1234)));
+    SetIdleHandler(nullptr);
+    DeferException(std::make_exception_ptr(std::runtime_error("worker")));
+    TakeDeferredException();
+    DiscardQueue(); // the quit message DeferException posted
+    PumpingSleep(2, 1);
+    return 0;
+}
+
+bool AllHeapsValid()
+{
+    std::vector<HANDLE> heaps(GetProcessHeaps(0, nullptr) + 16);
+    heaps.resize(GetProcessHeaps(static_cast<DWORD>(heaps.size()), heaps.data()));
+    for (HANDLE heap : heaps) {
+        if (!HeapValidate(heap, 0, nullptr))
+            return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -118,6 +153,29 @@ TEST(PumpingSleep, SleepsAboutTheTotal)
     ULONGLONG elapsed = GetTickCount64() - start;
     EXPECT_GE(elapsed, 250u); // six sleeps of 50 ms, each as coarse as the system timer
     EXPECT_LT(elapsed, 1500u);
+}
+
+// Threads that pumped end without harm to the heap, also while others are still pumping: the process'
+// stop and start threads do this all the time.
+TEST(PumpingThreads, EndWithoutCorruptingTheHeap)
+{
+    constexpr int Rounds = 100;
+    g_idleCalls = 0;
+    for (int round = 0; round < Rounds; ++round) {
+        std::vector<WaitableThread> threads(4);
+        std::vector<HANDLE> handles;
+        for (WaitableThread& thread : threads) {
+            ASSERT_TRUE(StartWaitableThread(&PumpingWorker, nullptr, THREAD_PRIORITY_NORMAL, L"%s", thread));
+            handles.push_back(thread.handle());
+        }
+        ASSERT_EQ(WAIT_OBJECT_0, WaitForMultipleObjects(static_cast<DWORD>(handles.size()), handles.data(), TRUE,
+                                                        10000));
+        ASSERT_TRUE(AllHeapsValid()) << "round " << round;
+        std::vector<std::unique_ptr<char[]>> blocks; // the heap still hands out and takes back memory
+        for (int i = 0; i < 64; ++i)
+            blocks.emplace_back(new char[16 + i * 8]);
+    }
+    EXPECT_EQ(Rounds * 4, g_idleCalls.load()); // each worker's handler ran on its own thread, once
 }
 
 TEST(SingleLock, LocksReleasesAndReportsABadObject)
