@@ -40,6 +40,22 @@ const ButtonText Buttons[] = {
 const int NameColumnWidth = 225;
 const int ComputerColumnWidth = 100;
 
+// A window that does not draw for a scope and is repainted once at its end.
+class RedrawOffSentry {
+public:
+    explicit RedrawOffSentry(HWND window) : _window(window) { SendMessageW(_window, WM_SETREDRAW, FALSE, 0); }
+    RedrawOffSentry(const RedrawOffSentry&) = delete;
+    RedrawOffSentry& operator=(const RedrawOffSentry&) = delete;
+    ~RedrawOffSentry()
+    {
+        SendMessageW(_window, WM_SETREDRAW, TRUE, 0);
+        InvalidateRect(_window, nullptr, TRUE);
+    }
+
+private:
+    HWND _window;
+};
+
 } // namespace
 
 ServicesPage::ServicesPage() : ConfigurePage(IDD_CONFIGURE_SERVICES) {}
@@ -83,6 +99,8 @@ void ServicesPage::loadConfiguration(const Configuration& configuration)
 
 void ServicesPage::refreshControls()
 {
+    // A visible list that repaints after every row takes minutes for thousands of services.
+    RedrawOffSentry quiet(_servicesListWindow.hwnd());
     _servicesListWindow.deleteAllItems();
     for (size_t i = 0; i < _group.services.size(); ++i) {
         const ServiceSpecification& service = _group.services[i];
