@@ -11,6 +11,7 @@
 #include "windows/Processes.h"
 #include "windows/Service.h"
 #include "windows/ServiceHandle.h"
+#include "windows/SingleLock.h"
 #include "windows/ThreadLaunch.h"
 #include "windows/WindowsTask.h"
 
@@ -23,6 +24,9 @@ namespace {
 constexpr int Information = 0;
 constexpr int ErrorKind = 2;
 constexpr UINT NoticeMs = 5000;
+// Copies started at the same moment take turns at looking for the running one and making their window.
+const wchar_t* const StartupMutexName = L"Local\\Vantrel start-up";
+constexpr DWORD StartupLockWaitMs = 15000;
 
 struct LocalArgv {
     wchar_t** argv;
@@ -124,6 +128,10 @@ bool Controller::start()
         Windows::StopRunningInstances(Window::Title, L"Vantrel.exe");
         return false;
     }
+    // Without the turns, copies launched together would each find no window and all start.
+    Windows::HandleSentry startupMutex(CreateMutexW(nullptr, FALSE, StartupMutexName));
+    Windows::SingleLock startupLock(startupMutex.get(), false, true);
+    startupLock.lock(StartupLockWaitMs);
     if (HWND running = FindWindowW(nullptr, Window::Title)) {
         DWORD_PTR ignored = 0;
         SendMessageTimeoutW(running, Window::AnotherInstanceMessage, Window::AnotherInstanceMessage,
@@ -147,6 +155,7 @@ bool Controller::start()
     }
     if (Windows::Application* application = Windows::Application::instance())
         application->setMainWindow(_window.handle());
+    startupLock.unlock();
 
     _window._startServiceSignal.connect(sigc::mem_fun(*this, &Controller::startService));
     _window._restartServiceSignal.connect(sigc::mem_fun(*this, &Controller::restartService));
