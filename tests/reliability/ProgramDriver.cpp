@@ -1,0 +1,427 @@
+#include "tests/reliability/ProgramDriver.h"
+
+#include "windows/IconMenu.h"
+#include "windows/MessagePump.h"
+#include "windows/Sentries.h"
+#include "windows/TrayIcon.h"
+
+#include <psapi.h>
+#include <winternl.h>
+
+#include <cstdio>
+#include <gtest/gtest.h>
+
+namespace Reliability {
+
+namespace {
+
+bool FileExists(const std::wstring& path)
+{
+    DWORD attributes = GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+std::wstring WindowStationName()
+{
+    wchar_t name[256] = L"WinSta0";
+    DWORD needed = 0;
+    GetUserObjectInformationW(GetProcessWindowStation(), UOI_NAME, name, sizeof name, &needed);
+    return name;
+}
+
+struct WindowSearch {
+    DWORD processId;
+    std::vector<HWND> found;
+};
+
+} // namespace
+
+std::wstring VantrelPath()
+{
+    wchar_t self[MAX_PATH];
+    DWORD length = GetModuleFileNameW(nullptr, self, MAX_PATH);
+    std::wstring folder(self, length);
+    for (;;) {
+        size_t slash = folder.rfind(L'\\');
+        if (slash == std::wstring::npos)
+            return std::wstring();
+        folder.resize(slash);
+        if (FileExists(folder + L"\\Vantrel.exe"))
+            return folder + L"\\Vantrel.exe";
+    }
+}
+
+VirtualDesktop::VirtualDesktop(const std::wstring& name, bool enter)
+{
+    // Wine makes a desktop virtual, with its own shell, when the registry gives it a size before its
+    // first window.
+    const wchar_t size[] = L"800x600";
+    Windows::RegKeySentry key;
+    if (RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Wine\\Explorer\\Desktops", 0, nullptr, 0,
+                        KEY_SET_VALUE, nullptr, key.put(), nullptr) == ERROR_SUCCESS)
+        RegSetValueExW(key.get(), name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(size), sizeof(size));
+    _desktop = CreateDesktopW(name.c_str(), nullptr, nullptr, 0, GENERIC_ALL, nullptr);
+    _qualifiedName = WindowStationName() + L"\\" + name;
+    if (_desktop && enter && !SetThreadDesktop(_desktop))
+        ADD_FAILURE() << "SetThreadDesktop failed with " << GetLastError();
+    if (_desktop) {
+        // The desktop's shell starts with its first window, on this thread or on a helper's.
+        auto makeFirstWindow = [](void* desktop) -> DWORD {
+            if (desktop && !SetThreadDesktop(static_cast<HDESK>(desktop)))
+                return 1;
+            HWND first = CreateWindowExW(0, L"STATIC", L"desktop starter", WS_POPUP, 0, 0, 0, 0, nullptr,
+                                         nullptr, GetModuleHandleW(nullptr), nullptr);
+            if (first)
+                DestroyWindow(first);
+            return 0;
+        };
+        if (enter) {
+            makeFirstWindow(nullptr);
+        } else if (HANDLE starter = CreateThread(nullptr, 0, makeFirstWindow, _desktop, 0, nullptr)) {
+            WaitForSingleObject(starter, 10000);
+            CloseHandle(starter);
+        }
+    }
+    if (key)
+        RegDeleteValueW(key.get(), name.c_str());
+}
+
+VirtualDesktop::~VirtualDesktop()
+{
+    // The desktop stays while the thread that entered it lives; a desktop nobody uses can go.
+    if (_desktop && GetThreadDesktop(GetCurrentThreadId()) != _desktop)
+        CloseDesktop(_desktop);
+}
+
+ProgramProcess::ProgramProcess(const std::wstring& arguments, const std::wstring& desktop, bool suspended)
+{
+    std::wstring command = L"\"" + VantrelPath() + L"\"";
+    if (!arguments.empty())
+        command += L" " + arguments;
+    std::wstring desktopName = desktop;
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.lpDesktop = desktopName.empty() ? nullptr : &desktopName[0];
+    if (!CreateProcessW(nullptr, &command[0], nullptr, nullptr, FALSE, suspended ? CREATE_SUSPENDED : 0,
+                        nullptr, nullptr, &startup, &_process))
+        _process = PROCESS_INFORMATION{};
+}
+
+ProgramProcess::~ProgramProcess()
+{
+    if (running())
+        end(5000);
+    if (_process.hThread)
+        CloseHandle(_process.hThread);
+    if (_process.hProcess)
+        CloseHandle(_process.hProcess);
+}
+
+void ProgramProcess::resume()
+{
+    if (_process.hThread)
+        ResumeThread(_process.hThread);
+}
+
+bool ProgramProcess::running() const
+{
+    return _process.hProcess && WaitForSingleObject(_process.hProcess, 0) == WAIT_TIMEOUT;
+}
+
+bool ProgramProcess::waitForExit(DWORD maxMs) const
+{
+    if (!_process.hProcess)
+        return false;
+    return WaitForSingleObject(_process.hProcess, 0) == WAIT_OBJECT_0 ||
+           Windows::WaitForObject(_process.hProcess, maxMs);
+}
+
+DWORD ProgramProcess::exitCode() const
+{
+    DWORD code = STILL_ACTIVE;
+    if (_process.hProcess)
+        GetExitCodeProcess(_process.hProcess, &code);
+    return code;
+}
+
+std::vector<HWND> ProgramProcess::windows() const
+{
+    WindowSearch search{_process.dwProcessId, {}};
+    EnumWindows(
+        [](HWND window, LPARAM parameter) -> BOOL {
+            auto* search = reinterpret_cast<WindowSearch*>(parameter);
+            DWORD owner = 0;
+            GetWindowThreadProcessId(window, &owner);
+            if (owner == search->processId)
+                search->found.push_back(window);
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+HWND ProgramProcess::findWindow(const wchar_t* title) const
+{
+    for (HWND window : windows()) {
+        wchar_t text[256] = L"";
+        GetWindowTextW(window, text, 256);
+        if (wcscmp(text, title) == 0)
+            return window;
+    }
+    return nullptr;
+}
+
+HWND ProgramProcess::waitForWindow(const wchar_t* title, DWORD maxMs) const
+{
+    HWND found = nullptr;
+    TrayIconTest::PumpUntil(
+        [&] {
+            found = findWindow(title);
+            // The main window is never shown; every other window counts once it is visible.
+            bool ready = found && (wcscmp(title, L"Vantrel Main Window") == 0 || IsWindowVisible(found));
+            return ready || !running();
+        },
+        maxMs);
+    return found && running() ? found : nullptr;
+}
+
+bool ProgramProcess::end(DWORD maxMs)
+{
+    if (!running())
+        return true;
+    if (HWND main = mainWindow()) {
+        DWORD_PTR ignored = 0;
+        SendMessageTimeoutW(main, 1093, 1093, 1093, SMTO_ABORTIFHUNG, 5000, &ignored);
+    }
+    if (waitForExit(maxMs))
+        return true;
+    TerminateProcess(_process.hProcess, 1);
+    WaitForSingleObject(_process.hProcess, 5000);
+    return false;
+}
+
+namespace {
+
+HWND VisibleMenuOf(DWORD processId)
+{
+    for (HWND window = FindWindowExW(nullptr, nullptr, L"#32768", nullptr); window;
+         window = FindWindowExW(nullptr, window, L"#32768", nullptr)) {
+        DWORD owner = 0;
+        GetWindowThreadProcessId(window, &owner);
+        if (owner == processId && IsWindowVisible(window))
+            return window;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+MenuSeen OpenAndCloseProgramMenu(const ProgramProcess& program, DWORD maxMs)
+{
+    MenuSeen seen;
+    HWND main = program.mainWindow();
+    if (!main)
+        return seen;
+    // A busy program answers a click with its busy notice: click again, as a user would, every 2 s.
+    HWND menuWindow = nullptr;
+    const ULONGLONG deadline = GetTickCount64() + maxMs;
+    while (!menuWindow && program.running() && GetTickCount64() < deadline) {
+        ++seen.clicks;
+        PostMessageW(main, Windows::TrayIconCallbackMessage, 0, WM_RBUTTONDOWN);
+        TrayIconTest::PumpUntil(
+            [&] {
+                menuWindow = VisibleMenuOf(program.id());
+                return menuWindow || !program.running();
+            },
+            2000);
+    }
+    if (!menuWindow)
+        return seen;
+    seen.shown = true;
+    // The menu's owner ends its menu loop on WM_CANCELMODE, as when another window takes the input.
+    PostMessageW(main, WM_CANCELMODE, 0, 0);
+    TrayIconTest::PumpUntil([&] { return !IsWindow(menuWindow) || !IsWindowVisible(menuWindow); }, maxMs);
+    return seen;
+}
+
+StoredSettings::StoredSettings() : _saved(read()) {}
+
+StoredSettings::~StoredSettings()
+{
+    if (_saved.present)
+        write(_saved.type, _saved.bytes);
+    else
+        DeleteRawValue(KeyPath());
+}
+
+namespace {
+
+// The table that Wine (like Windows) points the process environment block at: one 24-byte entry per
+// GDI handle; a live entry has a type.
+#pragma pack(push, 1)
+struct GdiHandleEntry {
+    UINT64 object;
+    ULONG owner;
+    USHORT unique;
+    UCHAR type;
+    UCHAR flags;
+    UINT64 user;
+};
+#pragma pack(pop)
+static_assert(sizeof(GdiHandleEntry) == 24, "GDI handle table entry");
+const size_t GdiTableEntries = 0x10000;
+const size_t PebGdiTableOffset = 0xF8;
+
+DWORD CountGdiTableEntries(HANDLE process)
+{
+    using QueryFunction = NTSTATUS(NTAPI*)(HANDLE, PROCESSINFOCLASS, PVOID, ULONG, PULONG);
+    auto query = reinterpret_cast<QueryFunction>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQueryInformationProcess")));
+    PROCESS_BASIC_INFORMATION basic{};
+    ULONG length = 0;
+    if (!query || query(process, ProcessBasicInformation, &basic, sizeof basic, &length) != 0)
+        return 0;
+    void* table = nullptr;
+    SIZE_T read = 0;
+    if (!ReadProcessMemory(process, reinterpret_cast<BYTE*>(basic.PebBaseAddress) + PebGdiTableOffset, &table,
+                           sizeof table, &read) ||
+        !table)
+        return 0;
+    std::vector<GdiHandleEntry> entries(GdiTableEntries);
+    if (!ReadProcessMemory(process, table, entries.data(), entries.size() * sizeof(GdiHandleEntry), &read))
+        return 0;
+    DWORD live = 0;
+    for (const GdiHandleEntry& entry : entries)
+        live += entry.type != 0;
+    return live;
+}
+
+DWORD CountHandles(HANDLE process)
+{
+    DWORD count = 0;
+    int misses = 0;
+    for (ULONG_PTR value = 4; misses < 4096; value += 4) {
+        HANDLE copy = nullptr;
+        if (DuplicateHandle(process, reinterpret_cast<HANDLE>(value), GetCurrentProcess(), &copy, 0, FALSE,
+                            DUPLICATE_SAME_ACCESS)) {
+            ++count;
+            misses = 0;
+            CloseHandle(copy);
+        } else {
+            ++misses;
+        }
+    }
+    return count;
+}
+
+SIZE_T CountPrivateCommitted(HANDLE process)
+{
+    SIZE_T total = 0;
+    BYTE* address = nullptr;
+    MEMORY_BASIC_INFORMATION region{};
+    while (VirtualQueryEx(process, address, &region, sizeof region) == sizeof region) {
+        if (region.State == MEM_COMMIT && region.Type == MEM_PRIVATE)
+            total += region.RegionSize;
+        BYTE* next = static_cast<BYTE*>(region.BaseAddress) + region.RegionSize;
+        if (next <= address)
+            break;
+        address = next;
+    }
+    return total;
+}
+
+DWORD CountWindows(DWORD processId)
+{
+    struct Count {
+        DWORD processId;
+        DWORD windows;
+    } count{processId, 0};
+    EnumWindows(
+        [](HWND window, LPARAM parameter) -> BOOL {
+            auto* count = reinterpret_cast<Count*>(parameter);
+            DWORD owner = 0;
+            GetWindowThreadProcessId(window, &owner);
+            if (owner != count->processId)
+                return TRUE;
+            ++count->windows;
+            EnumChildWindows(
+                window,
+                [](HWND, LPARAM inner) -> BOOL {
+                    ++reinterpret_cast<Count*>(inner)->windows;
+                    return TRUE;
+                },
+                parameter);
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&count));
+    return count.windows;
+}
+
+double Growth(double start, double end)
+{
+    return start == 0 ? 0 : (end - start) * 100.0 / start;
+}
+
+struct Figure {
+    const char* name;
+    double start;
+    double end;
+};
+
+std::vector<Figure> Figures(const ResourceFigures& start, const ResourceFigures& end)
+{
+    return {
+        {"handles (GetProcessHandleCount)", double(start.handleCount), double(end.handleCount)},
+        {"GDI objects (GetGuiResources)", double(start.gdiObjects), double(end.gdiObjects)},
+        {"USER objects (GetGuiResources)", double(start.userObjects), double(end.userObjects)},
+        {"private bytes (PrivateUsage)", double(start.privateBytes), double(end.privateBytes)},
+        {"handles (duplicable values)", double(start.handlesProbed), double(end.handlesProbed)},
+        {"GDI objects (handle table)", double(start.gdiTableEntries), double(end.gdiTableEntries)},
+        {"windows", double(start.windows), double(end.windows)},
+        {"private bytes (committed pages)", double(start.privateCommitted), double(end.privateCommitted)},
+    };
+}
+
+} // namespace
+
+ResourceFigures MeasureProcess(HANDLE process, DWORD processId)
+{
+    ResourceFigures figures;
+    GetProcessHandleCount(process, &figures.handleCount);
+    figures.gdiObjects = GetGuiResources(process, GR_GDIOBJECTS);
+    figures.userObjects = GetGuiResources(process, GR_USEROBJECTS);
+    PROCESS_MEMORY_COUNTERS_EX memory{};
+    memory.cb = sizeof memory;
+    if (GetProcessMemoryInfo(process, reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&memory), sizeof memory))
+        figures.privateBytes = memory.PrivateUsage;
+    figures.handlesProbed = CountHandles(process);
+    figures.gdiTableEntries = CountGdiTableEntries(process);
+    figures.windows = CountWindows(processId);
+    figures.privateCommitted = CountPrivateCommitted(process);
+    return figures;
+}
+
+std::string DescribeGrowth(const ResourceFigures& start, const ResourceFigures& end)
+{
+    std::string text;
+    for (const Figure& figure : Figures(start, end)) {
+        char line[160];
+        std::snprintf(line, sizeof line, "  %-34s %12.0f -> %12.0f  %+7.2f%%\n", figure.name, figure.start,
+                      figure.end, Growth(figure.start, figure.end));
+        text += line;
+    }
+    return text;
+}
+
+std::vector<std::string> FiguresGrownBeyond(const ResourceFigures& start, const ResourceFigures& end,
+                                            double percent)
+{
+    std::vector<std::string> grown;
+    for (const Figure& figure : Figures(start, end)) {
+        if (figure.start > 0 && Growth(figure.start, figure.end) > percent)
+            grown.push_back(figure.name);
+    }
+    return grown;
+}
+
+} // namespace Reliability

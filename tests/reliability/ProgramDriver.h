@@ -1,0 +1,107 @@
+// The real Vantrel.exe for tests: launched into a Wine virtual desktop that the test works in too, found by
+// its windows, driven with the messages the shell and a second copy send it, measured from outside, and
+// ended on every path. The settings it reads are the real ones, saved and put back by StoredSettings.
+#pragma once
+
+#include "tests/reliability/ReliabilitySupport.h"
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+namespace Reliability {
+
+// The build's Vantrel.exe, found from the test program's folder upwards.
+std::wstring VantrelPath();
+
+// A Wine virtual desktop of this process, with a taskbar and a notification area. With `enter` the
+// calling thread moves to it (before it has windows).
+class VirtualDesktop {
+public:
+    VirtualDesktop(const std::wstring& name, bool enter);
+    ~VirtualDesktop();
+    VirtualDesktop(const VirtualDesktop&) = delete;
+    VirtualDesktop& operator=(const VirtualDesktop&) = delete;
+
+    // "<window station>\<desktop>", for a child's STARTUPINFO.
+    const std::wstring& qualifiedName() const { return _qualifiedName; }
+
+private:
+    HDESK _desktop = nullptr;
+    std::wstring _qualifiedName;
+};
+
+// One run of Vantrel.exe. Ended (closed, then terminated) when the object goes if it still runs.
+class ProgramProcess {
+public:
+    // `suspended`: created with its first thread suspended, so that several can be let go at once.
+    ProgramProcess(const std::wstring& arguments, const std::wstring& desktop, bool suspended = false);
+    ~ProgramProcess();
+    ProgramProcess(const ProgramProcess&) = delete;
+    ProgramProcess& operator=(const ProgramProcess&) = delete;
+
+    bool launched() const { return _process.hProcess != nullptr; }
+    DWORD id() const { return _process.dwProcessId; }
+    HANDLE handle() const { return _process.hProcess; }
+    void resume();
+    bool running() const;
+    // Waits (dispatching this thread's messages) for the process to end.
+    bool waitForExit(DWORD maxMs) const;
+    DWORD exitCode() const;
+
+    // Top-level windows of the process in the caller's desktop.
+    std::vector<HWND> windows() const;
+    HWND findWindow(const wchar_t* title) const;
+    // Waits (dispatching messages) for a visible window of the process with this title; null after the time.
+    HWND waitForWindow(const wchar_t* title, DWORD maxMs) const;
+    HWND mainWindow() const { return findWindow(L"Vantrel Main Window"); }
+
+    // Asks it to end as "-stop" does (message 1093), then waits; terminates it after the time.
+    bool end(DWORD maxMs);
+
+private:
+    PROCESS_INFORMATION _process{};
+};
+
+// Opens the program's tray menu as a right click on its icon does, waits for the menu to show, and closes
+// it again. `shown` when it showed; another process's menu items cannot be read, `labels` stays empty.
+MenuSeen OpenAndCloseProgramMenu(const ProgramProcess& program, DWORD maxMs = 20000);
+
+// HKCU\Software\Quillmere\Vantrel\Data "Configuration": saved when the object is made, put back when it goes.
+class StoredSettings {
+public:
+    StoredSettings();
+    ~StoredSettings();
+    StoredSettings(const StoredSettings&) = delete;
+    StoredSettings& operator=(const StoredSettings&) = delete;
+
+    static std::wstring KeyPath() { return L"Software\\Quillmere\\Vantrel\\Data"; }
+    static void write(DWORD type, const std::vector<BYTE>& bytes) { WriteRawValue(KeyPath(), type, bytes); }
+    static RawValue read() { return ReadRawValue(KeyPath()); }
+
+private:
+    RawValue _saved;
+};
+
+// What a process holds, as Windows' own counters report it and as the Wine prefix lets it be counted
+// from outside. Wine's counters (GetProcessHandleCount, GetGuiResources, PrivateUsage) report 0: the
+// counted figures stand in for them there.
+struct ResourceFigures {
+    DWORD handleCount = 0;       // GetProcessHandleCount
+    DWORD gdiObjects = 0;        // GetGuiResources GR_GDIOBJECTS
+    DWORD userObjects = 0;       // GetGuiResources GR_USEROBJECTS
+    SIZE_T privateBytes = 0;     // PROCESS_MEMORY_COUNTERS_EX::PrivateUsage
+    DWORD handlesProbed = 0;     // handle values that can be duplicated out of the process
+    DWORD gdiTableEntries = 0;   // live entries of the process's GDI handle table
+    DWORD windows = 0;           // its top-level and child windows
+    SIZE_T privateCommitted = 0; // committed private pages of its address space
+};
+ResourceFigures MeasureProcess(HANDLE process, DWORD processId);
+// One line per figure: name, start, end and growth in percent.
+std::string DescribeGrowth(const ResourceFigures& start, const ResourceFigures& end);
+// The figures that grew by more than `percent` (those that are 0 at the start are not judged).
+std::vector<std::string> FiguresGrownBeyond(const ResourceFigures& start, const ResourceFigures& end,
+                                            double percent);
+
+} // namespace Reliability
