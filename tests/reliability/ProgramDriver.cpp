@@ -375,6 +375,7 @@ std::vector<Figure> Figures(const ResourceFigures& start, const ResourceFigures&
         {"GDI objects (GetGuiResources)", double(start.gdiObjects), double(end.gdiObjects)},
         {"USER objects (GetGuiResources)", double(start.userObjects), double(end.userObjects)},
         {"private bytes (PrivateUsage)", double(start.privateBytes), double(end.privateBytes)},
+        {"private bytes (PagefileUsage)", double(start.commitCharge), double(end.commitCharge)},
         {"handles (duplicable values)", double(start.handlesProbed), double(end.handlesProbed)},
         {"GDI objects (handle table)", double(start.gdiTableEntries), double(end.gdiTableEntries)},
         {"windows", double(start.windows), double(end.windows)},
@@ -392,8 +393,10 @@ ResourceFigures MeasureProcess(HANDLE process, DWORD processId)
     figures.userObjects = GetGuiResources(process, GR_USEROBJECTS);
     PROCESS_MEMORY_COUNTERS_EX memory{};
     memory.cb = sizeof memory;
-    if (GetProcessMemoryInfo(process, reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&memory), sizeof memory))
+    if (GetProcessMemoryInfo(process, reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&memory), sizeof memory)) {
         figures.privateBytes = memory.PrivateUsage;
+        figures.commitCharge = memory.PagefileUsage;
+    }
     figures.handlesProbed = CountHandles(process);
     figures.gdiTableEntries = CountGdiTableEntries(process);
     figures.windows = CountWindows(processId);

@@ -86,12 +86,14 @@ private:
 
 // What a process holds, as Windows' own counters report it and as the Wine prefix lets it be counted
 // from outside. Wine's counters (GetProcessHandleCount, GetGuiResources, PrivateUsage) report 0: the
-// counted figures stand in for them there.
+// counted figures stand in for them there. PagefileUsage is the commit charge, Windows' "private bytes",
+// and Wine fills it in.
 struct ResourceFigures {
     DWORD handleCount = 0;       // GetProcessHandleCount
     DWORD gdiObjects = 0;        // GetGuiResources GR_GDIOBJECTS
     DWORD userObjects = 0;       // GetGuiResources GR_USEROBJECTS
     SIZE_T privateBytes = 0;     // PROCESS_MEMORY_COUNTERS_EX::PrivateUsage
+    SIZE_T commitCharge = 0;     // PROCESS_MEMORY_COUNTERS::PagefileUsage
     DWORD handlesProbed = 0;     // handle values that can be duplicated out of the process
     DWORD gdiTableEntries = 0;   // live entries of the process's GDI handle table
     DWORD windows = 0;           // its top-level and child windows

@@ -174,13 +174,24 @@ void CALLBACK MenuTick(HWND, UINT, UINT_PTR, DWORD)
     s_menuWatch.seen->shown = true;
     HMENU menu = reinterpret_cast<HMENU>(SendMessageW(menuWindow, MN_GETHMENU, 0, 0));
     for (const Windows::IconMenu::Item& item : Windows::IconMenu::GetItems(menu)) {
-        if (!(item.type & MFT_SEPARATOR))
+        if (!(item.type & MFT_SEPARATOR)) {
             s_menuWatch.seen->labels.push_back(item.text);
+            s_menuWatch.seen->icons.push_back(item.iconID);
+        }
     }
     EndMenu();
 }
 
 } // namespace
+
+int MenuSeen::iconOf(const std::wstring& label) const
+{
+    for (size_t i = 0; i < labels.size(); ++i) {
+        if (labels[i] == label)
+            return i < icons.size() ? icons[i] : -1;
+    }
+    return -2;
+}
 
 MenuSeen OpenAndCloseTrayMenu(Vantrel::Window& window)
 {

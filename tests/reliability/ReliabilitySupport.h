@@ -73,7 +73,11 @@ void PressDone(Vantrel::ConfigureDialog& dialog);
 struct MenuSeen {
     bool shown = false;
     std::vector<std::wstring> labels;
-    int clicks = 0; // clicks it took (another process's menu)
+    std::vector<int> icons; // the icon resource of each label's item, -1 for none
+    int clicks = 0;         // clicks it took (another process's menu)
+
+    // The icon beside the item with this label; -2 when there is no such item.
+    int iconOf(const std::wstring& label) const;
 };
 MenuSeen OpenAndCloseTrayMenu(Vantrel::Window& window);
 

@@ -1,0 +1,165 @@
+// The long run: the real Vantrel.exe opens and closes its menu 500 times and starts and stops real services
+// 100 times; what it holds (handles, GDI and USER objects, private bytes) is measured from outside before
+// and after and printed. Growth beyond 1% is a leak.
+#include "app/TrayMenu.h"
+#include "foundation/UnicodeUtils.h"
+#include "resource_menu.h"
+#include "tests/reliability/HostileCorpus.h"
+#include "tests/reliability/ProgramDriver.h"
+#include "tests/support/TestServices.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+using namespace Reliability;
+
+namespace {
+
+const DWORD StartMs = 60000;
+const DWORD ActionMs = 90000;
+const int MenuCycles = 500;
+const int ServiceCycles = 100;
+const int AllServicesCycles = 10;
+const double AllowedGrowthPercent = 1.0;
+
+// Whether the program's icon shows it idle: its tip is its plain name, not the name and the work.
+bool ProgramIdle()
+{
+    bool plain = false;
+    for (const std::wstring& tip : TrayIconTest::ShellTipTexts()) {
+        if (tip.compare(0, 8, L"Vantrel:") == 0)
+            return false;
+        plain = plain || tip == L"Vantrel";
+    }
+    return plain;
+}
+
+// Sends a menu command once the program is idle (a busy one drops commands) and waits until the service
+// reaches the state; sends it again if the command was dropped all the same. False when it never does.
+bool Act(const ProgramProcess& program, UINT command, const std::vector<const TestService*>& services,
+         DWORD wanted, int& resent)
+{
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (!TrayIconTest::PumpUntil(ProgramIdle, ActionMs))
+            return false;
+        resent += attempt > 0;
+        PostMessageW(program.mainWindow(), WM_COMMAND, command, 0);
+        auto reached = [&] {
+            for (const TestService* service : services) {
+                if (service->state() != wanted)
+                    return false;
+            }
+            return true;
+        };
+        if (TrayIconTest::PumpUntil(reached, ActionMs))
+            return true;
+    }
+    std::printf("command %u: no effect; idle %d; states", command, ProgramIdle());
+    for (const TestService* service : services)
+        std::printf(" %lu", service->state());
+    std::printf("\n");
+    for (const std::wstring& tip : TrayIconTest::ShellTipTexts())
+        std::printf("  tip: %ls\n", tip.c_str());
+    return false;
+}
+
+std::vector<BYTE> StoredForm(const Vantrel::Configuration& configuration)
+{
+    const std::wstring text = Windows::UTF8ToUnicode(SettingsText(configuration));
+    const BYTE* begin = reinterpret_cast<const BYTE*>(text.c_str());
+    return std::vector<BYTE>(begin, begin + (text.size() + 1) * sizeof(wchar_t));
+}
+
+double SecondsSince(ULONGLONG began)
+{
+    return (GetTickCount64() - began) / 1000.0;
+}
+
+} // namespace
+
+TEST(LongRun, MenuAndServiceCyclesLeaveTheProgramsResourcesWhereTheyWere)
+{
+    VirtualDesktop desktop(L"VantrelLongRun" + std::to_wstring(GetCurrentProcessId()), true);
+    StoredSettings saved;
+    TestService::RemoveLeftovers();
+    TestService first, second;
+    Vantrel::Configuration settings;
+    Vantrel::ServiceGroup group;
+    group.name = L"long run";
+    group.services = {Windows::ServiceSpecification(first.name(), first.displayName()),
+                      Windows::ServiceSpecification(second.name(), second.displayName())};
+    settings.groups().push_back(group);
+    settings.selectedGroup() = group.name;
+    StoredSettings::write(REG_SZ, StoredForm(settings));
+
+    ProgramProcess program(L"", desktop.qualifiedName());
+    ASSERT_TRUE(program.waitForWindow(L"Vantrel Main Window", StartMs));
+    ASSERT_TRUE(TrayIconTest::PumpUntil(ProgramIdle, StartMs));
+    const ResourceFigures launched = MeasureProcess(program.handle(), program.id());
+
+    // Warm-up: what the first uses allocate once (menu images, thread pools, the shell's connections).
+    int resent = 0;
+    for (int i = 0; i < 10; ++i)
+        ASSERT_TRUE(OpenAndCloseProgramMenu(program).shown);
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(Act(program, Vantrel::ServiceCommandID(0, Vantrel::StartAction), {&first}, SERVICE_RUNNING,
+                        resent));
+        ASSERT_TRUE(Act(program, Vantrel::ServiceCommandID(0, Vantrel::StopAction), {&first}, SERVICE_STOPPED,
+                        resent));
+    }
+    ASSERT_TRUE(Act(program, ID_ALL_SERVICES_START, {&first, &second}, SERVICE_RUNNING, resent));
+    ASSERT_TRUE(Act(program, ID_ALL_SERVICES_STOP, {&first, &second}, SERVICE_STOPPED, resent));
+    ASSERT_TRUE(TrayIconTest::PumpUntil(ProgramIdle, ActionMs));
+    const ResourceFigures start = MeasureProcess(program.handle(), program.id());
+
+    ULONGLONG began = GetTickCount64();
+    int clicks = 0;
+    for (int i = 0; i < MenuCycles; ++i) {
+        MenuSeen menu = OpenAndCloseProgramMenu(program);
+        ASSERT_TRUE(menu.shown) << "menu cycle " << i;
+        clicks += menu.clicks;
+    }
+    const double menuSeconds = SecondsSince(began);
+
+    began = GetTickCount64();
+    for (int i = 0; i < ServiceCycles; ++i) {
+        const size_t index = static_cast<size_t>(i % 2);
+        const TestService* service = index == 0 ? &first : &second;
+        ASSERT_TRUE(Act(program, Vantrel::ServiceCommandID(index, Vantrel::StartAction), {service}, SERVICE_RUNNING,
+                        resent))
+            << "start, cycle " << i;
+        ASSERT_TRUE(Act(program, Vantrel::ServiceCommandID(index, Vantrel::StopAction), {service}, SERVICE_STOPPED,
+                        resent))
+            << "stop, cycle " << i;
+    }
+    const double serviceSeconds = SecondsSince(began);
+
+    began = GetTickCount64();
+    for (int i = 0; i < AllServicesCycles; ++i) {
+        ASSERT_TRUE(Act(program, ID_ALL_SERVICES_START, {&first, &second}, SERVICE_RUNNING, resent))
+            << "start all, cycle " << i;
+        ASSERT_TRUE(Act(program, ID_ALL_SERVICES_STOP, {&first, &second}, SERVICE_STOPPED, resent))
+            << "stop all, cycle " << i;
+    }
+    const double allSeconds = SecondsSince(began);
+    ASSERT_TRUE(TrayIconTest::PumpUntil(ProgramIdle, ActionMs));
+    const ResourceFigures end = MeasureProcess(program.handle(), program.id());
+
+    std::printf("Vantrel.exe long run\n");
+    std::printf("  %d menu cycles in %.1f s (%.0f ms each, %d clicks)\n", MenuCycles, menuSeconds,
+                menuSeconds * 1000 / MenuCycles, clicks);
+    std::printf("  %d service start/stop cycles in %.1f s (%.2f s each)\n", ServiceCycles, serviceSeconds,
+                serviceSeconds / ServiceCycles);
+    std::printf("  %d All Services start/stop cycles of 2 services in %.1f s; commands sent again: %d\n",
+                AllServicesCycles, allSeconds, resent);
+    std::printf("after launch -> after warm-up:\n%s", DescribeGrowth(launched, start).c_str());
+    std::printf("start (after warm-up) -> end:\n%s", DescribeGrowth(start, end).c_str());
+    std::fflush(stdout);
+    EXPECT_EQ(std::vector<std::string>(), FiguresGrownBeyond(start, end, AllowedGrowthPercent));
+    EXPECT_GT(start.handlesProbed, 0u);
+    EXPECT_GT(start.privateCommitted, 0u);
+
+    EXPECT_TRUE(program.end(10000));
+    EXPECT_EQ(0u, program.exitCode());
+}
