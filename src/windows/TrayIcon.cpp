@@ -18,7 +18,8 @@ const UINT AnimationPeriodMs = 500;
 TrayIcon::ShellNotifyIconFunction g_shellNotifyIcon = Shell_NotifyIconW;
 
 // Animation timers are thread timers without a window: their procedure finds its icon here. An entry is
-// set to null, not erased, when its animation stops, so that a late tick finds nothing to advance.
+// erased when its animation stops, so that a late tick finds nothing to advance; every start takes a new
+// timer identifier, so entries kept after their stop would pile up for the life of the program.
 std::map<UINT_PTR, TrayIcon*>& TrayIconsByTimerID()
 {
     static std::map<UINT_PTR, TrayIcon*> s_trayIconsByTimerID;
@@ -176,9 +177,15 @@ void TrayIcon::stopAnimation()
     VERIFY(KillTimer(NULL, _animation._timerID));
     {
         std::lock_guard<std::mutex> guard(TrayIconsLock());
-        TrayIconsByTimerID()[_animation._timerID] = nullptr;
+        TrayIconsByTimerID().erase(_animation._timerID);
     }
     resetAnimation();
+}
+
+size_t TrayIcon::AnimationTimerCount()
+{
+    std::lock_guard<std::mutex> guard(TrayIconsLock());
+    return TrayIconsByTimerID().size();
 }
 
 void TrayIcon::nextFrame()

@@ -43,6 +43,8 @@ public:
     bool isAnimating() const { return _animation.animating; }
     int frameIndex() const { return _animation.frameIndex; }
     UINT_PTR animationTimerID() const { return _animation._timerID; }
+    // The animation timers known to the process: one per running animation.
+    static size_t AnimationTimerCount();
 
     // Every notification-area request goes through this function; tests put an observer in front of the
     // shell's. Returns the previous one.

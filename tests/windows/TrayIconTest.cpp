@@ -289,6 +289,27 @@ TEST_F(TrayIconTest, NoTickReachesADestroyedIcon)
     EXPECT_TRUE(trace.containsLine(IgnoringTimerLine));
 }
 
+TEST_F(TrayIconTest, StoppedAnimationsLeaveNoTimerEntryBehind)
+{
+    // Each busy period animates the icon with a new timer: over a long run the process-wide timer table
+    // must not keep one entry per period.
+    const size_t before = TrayIcon::AnimationTimerCount();
+    {
+        TrayIcon icon;
+        ASSERT_TRUE(icon.create(owner.get(), frames[0], L"tip"));
+        for (int i = 0; i < 200; ++i) {
+            ASSERT_TRUE(icon.startAnimation(frames, 2));
+            EXPECT_EQ(before + 1, TrayIcon::AnimationTimerCount());
+            if (i % 2)
+                icon.stopAnimation(); // a start while animating stops the running animation itself
+        }
+        icon.stopAnimation();
+        EXPECT_EQ(before, TrayIcon::AnimationTimerCount());
+        ASSERT_TRUE(icon.startAnimation(frames, 2));
+    }
+    EXPECT_EQ(before, TrayIcon::AnimationTimerCount()) << "the destructor's stop";
+}
+
 TEST_F(TrayIconTest, NextFrameWithoutAnimationOnlyReports)
 {
     TrayIcon icon;
