@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 
 using namespace Reliability;
@@ -71,6 +72,31 @@ std::vector<BYTE> StoredForm(const Vantrel::Configuration& configuration)
     return std::vector<BYTE>(begin, begin + (text.size() + 1) * sizeof(wchar_t));
 }
 
+// The program's figures once it has settled: the lowest of three readings a third of a second apart, so
+// that a worker thread still ending or a timer's handle is not taken for growth (a leak raises the floor).
+ResourceFigures MeasureSettled(const ProgramProcess& program)
+{
+    ResourceFigures lowest;
+    for (int reading = 0; reading < 3; ++reading) {
+        TrayIconTest::PumpFor(330);
+        const ResourceFigures now = MeasureProcess(program.handle(), program.id());
+        if (reading == 0) {
+            lowest = now;
+            continue;
+        }
+        lowest.handleCount = std::min(lowest.handleCount, now.handleCount);
+        lowest.gdiObjects = std::min(lowest.gdiObjects, now.gdiObjects);
+        lowest.userObjects = std::min(lowest.userObjects, now.userObjects);
+        lowest.privateBytes = std::min(lowest.privateBytes, now.privateBytes);
+        lowest.commitCharge = std::min(lowest.commitCharge, now.commitCharge);
+        lowest.handlesProbed = std::min(lowest.handlesProbed, now.handlesProbed);
+        lowest.gdiTableEntries = std::min(lowest.gdiTableEntries, now.gdiTableEntries);
+        lowest.windows = std::min(lowest.windows, now.windows);
+        lowest.privateCommitted = std::min(lowest.privateCommitted, now.privateCommitted);
+    }
+    return lowest;
+}
+
 double SecondsSince(ULONGLONG began)
 {
     return (GetTickCount64() - began) / 1000.0;
@@ -96,7 +122,7 @@ TEST(LongRun, MenuAndServiceCyclesLeaveTheProgramsResourcesWhereTheyWere)
     ProgramProcess program(L"", desktop.qualifiedName());
     ASSERT_TRUE(program.waitForWindow(L"Vantrel Main Window", StartMs));
     ASSERT_TRUE(TrayIconTest::PumpUntil(ProgramIdle, StartMs));
-    const ResourceFigures launched = MeasureProcess(program.handle(), program.id());
+    const ResourceFigures launched = MeasureSettled(program);
 
     // Warm-up: what the first uses allocate once (menu images, thread pools, the shell's connections).
     int resent = 0;
@@ -111,7 +137,7 @@ TEST(LongRun, MenuAndServiceCyclesLeaveTheProgramsResourcesWhereTheyWere)
     ASSERT_TRUE(Act(program, ID_ALL_SERVICES_START, {&first, &second}, SERVICE_RUNNING, resent));
     ASSERT_TRUE(Act(program, ID_ALL_SERVICES_STOP, {&first, &second}, SERVICE_STOPPED, resent));
     ASSERT_TRUE(TrayIconTest::PumpUntil(ProgramIdle, ActionMs));
-    const ResourceFigures start = MeasureProcess(program.handle(), program.id());
+    const ResourceFigures start = MeasureSettled(program);
 
     ULONGLONG began = GetTickCount64();
     int clicks = 0;
@@ -144,7 +170,7 @@ TEST(LongRun, MenuAndServiceCyclesLeaveTheProgramsResourcesWhereTheyWere)
     }
     const double allSeconds = SecondsSince(began);
     ASSERT_TRUE(TrayIconTest::PumpUntil(ProgramIdle, ActionMs));
-    const ResourceFigures end = MeasureProcess(program.handle(), program.id());
+    const ResourceFigures end = MeasureSettled(program);
 
     std::printf("Vantrel.exe long run\n");
     std::printf("  %d menu cycles in %.1f s (%.0f ms each, %d clicks)\n", MenuCycles, menuSeconds,
