@@ -3,6 +3,7 @@
 // by one on one SCM connection (open, query, close per service) and one EnumServicesStatusExW. Prints the
 // median time of each per pass and the ratios; the services are created for the run and deleted.
 #include "app/VantrelWindow.h"
+#include "bench/BenchTiming.h"
 #include "tests/support/TestServices.h"
 
 #include <windows.h>
@@ -15,27 +16,6 @@ namespace {
 
 constexpr int ServiceCount = 100;
 constexpr int Passes = 9;
-
-double Seconds(LARGE_INTEGER start, LARGE_INTEGER end)
-{
-    LARGE_INTEGER frequency;
-    QueryPerformanceFrequency(&frequency);
-    return static_cast<double>(end.QuadPart - start.QuadPart) / static_cast<double>(frequency.QuadPart);
-}
-
-template <typename Pass> double MedianSeconds(Pass&& pass)
-{
-    std::vector<double> times;
-    for (int i = 0; i < Passes; ++i) {
-        LARGE_INTEGER start, end;
-        QueryPerformanceCounter(&start);
-        pass();
-        QueryPerformanceCounter(&end);
-        times.push_back(Seconds(start, end));
-    }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
-}
 
 // The window's menu side; the window itself is not needed to build and prepare the menu.
 class BenchWindow : public Vantrel::Window {
@@ -87,7 +67,7 @@ int wmain()
     // Interleaved rounds, so that a slow spell of the machine hits all three alike.
     std::vector<double> oneByOneTimes, enumeratedTimes, prepareTimes;
     for (int round = 0; round < 3; ++round) {
-        oneByOneTimes.push_back(MedianSeconds([&] {
+        oneByOneTimes.push_back(Bench::MedianSeconds(Passes, [&] {
             oneByOneFound = 0;
             for (const auto& service : services) {
                 SC_HANDLE handle = OpenServiceW(manager, service->name().c_str(), SERVICE_QUERY_STATUS);
@@ -98,7 +78,7 @@ int wmain()
                     CloseServiceHandle(handle);
             }
         }));
-        enumeratedTimes.push_back(MedianSeconds([&] {
+        enumeratedTimes.push_back(Bench::MedianSeconds(Passes, [&] {
             enumeratedFound = 0;
             DWORD needed = 0, returned = 0, resume = 0;
             EnumServicesStatusExW(manager, SC_ENUM_PROCESS_INFO, SERVICE_WIN32, SERVICE_STATE_ALL, nullptr, 0,
@@ -116,7 +96,7 @@ int wmain()
                         }
             }
         }));
-        prepareTimes.push_back(MedianSeconds([&] { prepared = window.prepareTrayIconMenu() && prepared; }));
+        prepareTimes.push_back(Bench::MedianSeconds(Passes, [&] { prepared = window.prepareTrayIconMenu() && prepared; }));
     }
     CloseServiceHandle(manager);
     std::sort(oneByOneTimes.begin(), oneByOneTimes.end());

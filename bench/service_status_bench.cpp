@@ -1,6 +1,7 @@
 // Reading the states of 100 real services in Wine's SCM: one by one on one SCM connection (open, query,
 // close per service, as the status refresh does) against one EnumServicesStatusExW that returns them all.
 // Prints the time of each way per pass and their ratio; the services are created for the run and deleted.
+#include "bench/BenchTiming.h"
 #include "tests/support/TestServices.h"
 #include "windows/Service.h"
 #include "windows/ServiceHandle.h"
@@ -16,27 +17,6 @@ namespace {
 constexpr int ServiceCount = 100;
 constexpr int Passes = 7;
 
-double Seconds(LARGE_INTEGER start, LARGE_INTEGER end)
-{
-    LARGE_INTEGER frequency;
-    QueryPerformanceFrequency(&frequency);
-    return static_cast<double>(end.QuadPart - start.QuadPart) / static_cast<double>(frequency.QuadPart);
-}
-
-template <typename Pass> double MedianSeconds(Pass&& pass)
-{
-    std::vector<double> times;
-    for (int i = 0; i < Passes; ++i) {
-        LARGE_INTEGER start, end;
-        QueryPerformanceCounter(&start);
-        pass();
-        QueryPerformanceCounter(&end);
-        times.push_back(Seconds(start, end));
-    }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
-}
-
 } // namespace
 
 int wmain()
@@ -51,7 +31,7 @@ int wmain()
     Windows::ServiceManager manager(L"", nullptr, SC_MANAGER_ENUMERATE_SERVICE);
     int found = 0;
 
-    double oneByOne = MedianSeconds([&] {
+    double oneByOne = Bench::MedianSeconds(Passes, [&] {
         found = 0;
         for (const auto& service : services) {
             SC_HANDLE handle = OpenServiceW(manager.handle(), service->name().c_str(), SERVICE_QUERY_STATUS);
@@ -65,7 +45,7 @@ int wmain()
     int oneByOneFound = found;
 
     // What the program's status refresh calls per service: it also reads the configuration.
-    double programOneByOne = MedianSeconds([&] {
+    double programOneByOne = Bench::MedianSeconds(Passes, [&] {
         for (const auto& service : services) {
             SERVICE_STATUS status{};
             Windows::Service::serviceStatus(manager.handle(), service->name(), status);
@@ -73,7 +53,7 @@ int wmain()
     });
 
     std::vector<BYTE> buffer;
-    double enumerated = MedianSeconds([&] {
+    double enumerated = Bench::MedianSeconds(Passes, [&] {
         found = 0;
         DWORD needed = 0, returned = 0, resume = 0;
         EnumServicesStatusExW(manager.handle(), SC_ENUM_PROCESS_INFO, SERVICE_WIN32, SERVICE_STATE_ALL,

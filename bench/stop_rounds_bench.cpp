@@ -2,6 +2,7 @@
 // (each top service depends on one in the middle, each of those on one at the bottom), every stop
 // taking 1.5 s. The critical path is 3 stops one after the other, 4.5 s; the rounds add the poll
 // granularity and the per-round checks. Prints the total, each round, and the ratio (goal: <= 1.4).
+#include "bench/BenchTiming.h"
 #include "tests/support/FakeServiceApi.h"
 #include "windows/ServiceSpecification.h"
 
@@ -35,14 +36,10 @@ int wmain()
     // The group lists the bottom first, as a user who added them in that order would.
     std::reverse(entries.begin(), entries.end());
 
-    LARGE_INTEGER frequency, start, end;
-    QueryPerformanceFrequency(&frequency);
-    QueryPerformanceCounter(&start);
+    const LARGE_INTEGER start = Bench::Now();
     Windows::ServiceSpecification::stop(entries, 60000);
-    QueryPerformanceCounter(&end);
+    const double total = Bench::Seconds(start, Bench::Now());
     const double stopEnded = static_cast<double>(GetTickCount64() - fakeMade) / 1000.0;
-    const double total =
-        static_cast<double>(end.QuadPart - start.QuadPart) / static_cast<double>(frequency.QuadPart);
 
     // Round k begins with the first stop control sent to level k; the last round ends with the stop.
     auto controls = scm.controls();

@@ -1,5 +1,6 @@
 // Cost of tracing: one TRACE with tracing off (ns per call), and records per second with tracing on
 // against a plain open-append-close loop that writes the same bytes, measured in the same run.
+#include "bench/BenchTiming.h"
 #include "common/LogTrace.h"
 #include "foundation/Trace.h"
 #include "foundation/UnicodeUtils.h"
@@ -8,21 +9,10 @@
 #include <string>
 #include <windows.h>
 
+using Bench::Now;
+using Bench::Seconds;
+
 namespace {
-
-double Seconds(LARGE_INTEGER start, LARGE_INTEGER end)
-{
-    LARGE_INTEGER frequency;
-    QueryPerformanceFrequency(&frequency);
-    return static_cast<double>(end.QuadPart - start.QuadPart) / static_cast<double>(frequency.QuadPart);
-}
-
-LARGE_INTEGER Now()
-{
-    LARGE_INTEGER value;
-    QueryPerformanceCounter(&value);
-    return value;
-}
 
 std::wstring TempFile(const wchar_t* name)
 {

@@ -1,6 +1,7 @@
 // Cost of reading the settings: parsing a 1 MiB settings document into a Configuration (tree building,
 // text conversion and applying the values) against a bare expat parse of the same bytes, in one run.
 #include "app/Configuration.h"
+#include "bench/BenchTiming.h"
 #include "foundation/XMLNode.h"
 
 #include <windows.h>
@@ -9,21 +10,10 @@
 #include <expat.h>
 #include <string>
 
+using Bench::Now;
+using Bench::Seconds;
+
 namespace {
-
-double Seconds(LARGE_INTEGER start, LARGE_INTEGER end)
-{
-    LARGE_INTEGER frequency;
-    QueryPerformanceFrequency(&frequency);
-    return static_cast<double>(end.QuadPart - start.QuadPart) / static_cast<double>(frequency.QuadPart);
-}
-
-LARGE_INTEGER Now()
-{
-    LARGE_INTEGER value;
-    QueryPerformanceCounter(&value);
-    return value;
-}
 
 Windows::ServiceSpecification Service(int i)
 {
