@@ -2,6 +2,7 @@
 
 #include <commctrl.h>
 
+#include "tests/support/RemoteBuffer.h"
 #include "windows/Sentries.h"
 
 #include <cstdio>
@@ -71,40 +72,6 @@ std::vector<HWND> WindowsOfProcess(DWORD process, const wchar_t* className)
     }
     return found;
 }
-
-// Memory in another process, for messages whose parameters point at structures.
-class RemoteBuffer {
-public:
-    RemoteBuffer(HWND window, SIZE_T size)
-    {
-        _process.reset(OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE,
-                                   ProcessOf(window)));
-        if (_process)
-            _base = static_cast<char*>(
-                VirtualAllocEx(_process.get(), nullptr, size, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
-    }
-    RemoteBuffer(const RemoteBuffer&) = delete;
-    RemoteBuffer& operator=(const RemoteBuffer&) = delete;
-    ~RemoteBuffer()
-    {
-        if (_base)
-            VirtualFreeEx(_process.get(), _base, 0, MEM_RELEASE);
-    }
-    explicit operator bool() const { return _base != nullptr; }
-    char* at(size_t offset) const { return _base + offset; }
-    bool write(size_t offset, const void* data, size_t size) const
-    {
-        return _base && WriteProcessMemory(_process.get(), _base + offset, data, size, nullptr);
-    }
-    bool read(size_t offset, void* data, size_t size) const
-    {
-        return _base && ReadProcessMemory(_process.get(), _base + offset, data, size, nullptr);
-    }
-
-private:
-    Windows::HandleSentry _process;
-    char* _base = nullptr;
-};
 
 HWND VisibleTopLevel(const std::wstring& title)
 {

@@ -1,5 +1,6 @@
 #include "tests/e2e/E2eSystem.h"
 
+#include "tests/support/BuildTree.h"
 #include "windows/Registry.h"
 #include "windows/Sentries.h"
 
@@ -40,18 +41,10 @@ std::string Narrow(const std::wstring& text)
 
 std::wstring TestServiceProgram()
 {
-    wchar_t self[MAX_PATH];
-    DWORD length = GetModuleFileNameW(nullptr, self, MAX_PATH);
-    std::wstring folder(self, length);
-    for (;;) {
-        size_t slash = folder.rfind(L'\\');
-        if (slash == std::wstring::npos)
-            throw std::runtime_error("VantrelTestService.exe not found above this program");
-        folder.resize(slash);
-        std::wstring candidate = folder + L"\\tests\\testservice\\VantrelTestService.exe";
-        if (GetFileAttributesW(candidate.c_str()) != INVALID_FILE_ATTRIBUTES)
-            return candidate;
-    }
+    std::wstring path = BuildTree::FindAboveThisProgram(L"tests\\testservice\\VantrelTestService.exe");
+    if (path.empty())
+        throw std::runtime_error("VantrelTestService.exe not found above this program");
+    return path;
 }
 
 void CreateTestService(const std::wstring& name, const std::wstring& displayName, const std::wstring& modes)

@@ -1,5 +1,6 @@
 #include "tests/reliability/ProgramDriver.h"
 
+#include "tests/support/BuildTree.h"
 #include "windows/IconMenu.h"
 #include "windows/MessagePump.h"
 #include "windows/Sentries.h"
@@ -14,12 +15,6 @@
 namespace Reliability {
 
 namespace {
-
-bool FileExists(const std::wstring& path)
-{
-    DWORD attributes = GetFileAttributesW(path.c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
-}
 
 std::wstring WindowStationName()
 {
@@ -38,17 +33,7 @@ struct WindowSearch {
 
 std::wstring VantrelPath()
 {
-    wchar_t self[MAX_PATH];
-    DWORD length = GetModuleFileNameW(nullptr, self, MAX_PATH);
-    std::wstring folder(self, length);
-    for (;;) {
-        size_t slash = folder.rfind(L'\\');
-        if (slash == std::wstring::npos)
-            return std::wstring();
-        folder.resize(slash);
-        if (FileExists(folder + L"\\Vantrel.exe"))
-            return folder + L"\\Vantrel.exe";
-    }
+    return BuildTree::FindAboveThisProgram(L"Vantrel.exe");
 }
 
 VirtualDesktop::VirtualDesktop(const std::wstring& name, bool enter)

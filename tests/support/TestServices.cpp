@@ -1,5 +1,6 @@
 #include "tests/support/TestServices.h"
 
+#include "tests/support/BuildTree.h"
 #include "windows/Sentries.h"
 
 #include <gtest/gtest.h>
@@ -75,18 +76,10 @@ SC_HANDLE g_keepAlive = nullptr;
 
 std::wstring TestService::ProgramPath()
 {
-    wchar_t self[MAX_PATH];
-    DWORD length = GetModuleFileNameW(nullptr, self, MAX_PATH);
-    std::wstring folder(self, length);
-    for (;;) {
-        size_t slash = folder.rfind(L'\\');
-        if (slash == std::wstring::npos)
-            throw std::runtime_error("TestService: VantrelTestService.exe not found");
-        folder.resize(slash);
-        std::wstring candidate = folder + L"\\tests\\testservice\\VantrelTestService.exe";
-        if (GetFileAttributesW(candidate.c_str()) != INVALID_FILE_ATTRIBUTES)
-            return candidate;
-    }
+    std::wstring path = BuildTree::FindAboveThisProgram(L"tests\\testservice\\VantrelTestService.exe");
+    if (path.empty())
+        throw std::runtime_error("TestService: VantrelTestService.exe not found");
+    return path;
 }
 
 int TestService::RemoveLeftovers()
