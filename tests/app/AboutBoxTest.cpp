@@ -3,6 +3,7 @@
 
 #include "foundation/AppName.h"
 #include "resource_about.h"
+#include "tests/support/TestWindows.h"
 #include "tests/support/TraceCapture.h"
 #include "tests/windows/TrayIconTestSupport.h"
 #include "windows/FileVersion.h"
@@ -126,27 +127,9 @@ struct Shown {
 };
 Shown* s_shown = nullptr;
 
-BOOL CALLBACK FindDialog(HWND window, LPARAM result)
-{
-    wchar_t className[32] = L"";
-    GetClassNameW(window, className, 32);
-    if (wcscmp(className, L"#32770") != 0 || !IsWindowVisible(window))
-        return TRUE;
-    *reinterpret_cast<HWND*>(result) = window;
-    return FALSE;
-}
-
-std::wstring TextOf(HWND window)
-{
-    wchar_t text[512] = L"";
-    GetWindowTextW(window, text, 512);
-    return text;
-}
-
 void CALLBACK InspectAboutBox(HWND, UINT, UINT_PTR timerID, DWORD)
 {
-    HWND dialog = nullptr;
-    EnumThreadWindows(GetCurrentThreadId(), FindDialog, reinterpret_cast<LPARAM>(&dialog));
+    HWND dialog = VisibleDialogOfThisThread();
     if (!dialog)
         return; // not up yet
     KillTimer(nullptr, timerID);

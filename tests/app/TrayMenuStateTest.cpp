@@ -9,13 +9,14 @@
 #include "resource_about.h"
 #include "resource_icons.h"
 #include "resource_menu.h"
+#include "tests/support/TestProcesses.h"
 #include "tests/support/TestServices.h"
+#include "tests/support/TestWindows.h"
 #include "tests/support/TraceCapture.h"
 #include "tests/windows/TrayIconTestSupport.h"
 #include "windows/Sentries.h"
 
 #include <gtest/gtest.h>
-#include <tlhelp32.h>
 
 #include <memory>
 #include <set>
@@ -271,50 +272,13 @@ TEST_F(TrayMenuStateTest, FixedCommandsRaiseTheirSignalsAndExitClosesTheWindow)
     EXPECT_FALSE(IsWindow(handle));
 }
 
-namespace {
-
-std::set<DWORD> ProcessesNamed(const wchar_t* exeName)
-{
-    std::set<DWORD> ids;
-    Windows::FileHandleSentry snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
-    PROCESSENTRY32W entry = {};
-    entry.dwSize = sizeof(entry);
-    for (BOOL more = Process32FirstW(snapshot.get(), &entry); more;
-         more = Process32NextW(snapshot.get(), &entry))
-        if (_wcsicmp(entry.szExeFile, exeName) == 0)
-            ids.insert(entry.th32ProcessID);
-    return ids;
-}
-
-void EndNewProcesses(const wchar_t* exeName, const std::set<DWORD>& before)
-{
-    for (int tries = 0; tries < 40; ++tries) {
-        bool ended = false;
-        for (DWORD id : ProcessesNamed(exeName)) {
-            if (before.count(id))
-                continue;
-            Windows::HandleSentry process(OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, id));
-            if (process && TerminateProcess(process.get(), 0)) {
-                WaitForSingleObject(process.get(), 5000);
-                ended = true;
-            }
-        }
-        if (ended)
-            return;
-        Sleep(50);
-    }
-    ADD_FAILURE() << "no new process to end";
-}
-
-} // namespace
-
 TEST_F(TrayMenuStateTest, ToolsOpenWithANoticeOrTellThatTheyCouldNotBeOpened)
 {
     ShellNotifySpy spy;
     TraceCapture trace;
     std::set<DWORD> before = ProcessesNamed(L"taskmgr.exe");
     window.command(ID_TOOLS_TASK_MANAGER);
-    EndNewProcesses(L"taskmgr.exe", before);
+    EXPECT_EQ(1, EndNewProcesses(L"taskmgr.exe", before)) << "no new process to end";
     window.command(ID_TOOLS_SERVICES); // Wine has no such console
 
     std::vector<ShellNotifySpy::Call> balloons = spy.callsWith(NIM_MODIFY, NIF_INFO);
@@ -367,27 +331,9 @@ struct AboutShown {
 };
 AboutShown* s_about = nullptr;
 
-BOOL CALLBACK FindVisibleDialog(HWND window, LPARAM result)
-{
-    wchar_t className[32] = L"";
-    GetClassNameW(window, className, 32);
-    if (wcscmp(className, L"#32770") != 0 || !IsWindowVisible(window))
-        return TRUE;
-    *reinterpret_cast<HWND*>(result) = window;
-    return FALSE;
-}
-
-std::wstring TextOf(HWND window)
-{
-    wchar_t text[512] = L"";
-    GetWindowTextW(window, text, 512);
-    return text;
-}
-
 void CALLBACK ReadAndCloseAboutBox(HWND, UINT, UINT_PTR timerID, DWORD)
 {
-    HWND dialog = nullptr;
-    EnumThreadWindows(GetCurrentThreadId(), FindVisibleDialog, reinterpret_cast<LPARAM>(&dialog));
+    HWND dialog = VisibleDialogOfThisThread();
     if (!dialog)
         return;
     KillTimer(nullptr, timerID);
