@@ -2,6 +2,7 @@
 #include "foundation/Error.h"
 #include "foundation/XMLNode.h"
 #include "tests/app/ConfigurationSamples.h"
+#include "tests/support/TestFiles.h"
 #include "tests/support/TraceCapture.h"
 #include "windows/Sentries.h"
 
@@ -10,23 +11,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-std::string ReadBytes(const std::wstring& path)
-{
-    std::vector<char> buffer;
-    long long size = XML::ReadWholeFile(path.c_str(), buffer);
-    return size < 0 ? std::string("(unreadable)") : std::string(buffer.data(), static_cast<size_t>(size));
-}
-
-void WriteBytes(const std::wstring& path, const std::string& bytes)
-{
-    Windows::FileHandleSentry file(
-        CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-    ASSERT_TRUE(file);
-    DWORD written = 0;
-    ASSERT_TRUE(WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr));
-    ASSERT_EQ(bytes.size(), written);
-}
 
 const char* const kRootStart = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<vantrel-configuration>\n";
 const char* const kRootEnd = "</vantrel-configuration>\n";

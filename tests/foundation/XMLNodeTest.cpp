@@ -2,6 +2,7 @@
 #include "foundation/Error.h"
 #include "foundation/ExpatParser.h"
 #include "foundation/UnicodeUtils.h"
+#include "tests/support/TestFiles.h"
 #include "tests/support/TraceCapture.h"
 #include "windows/Sentries.h"
 
@@ -44,23 +45,6 @@ int Depth(const Node& node)
         ++depth;
     }
     return depth;
-}
-
-std::string ReadBytes(const std::wstring& path)
-{
-    std::vector<char> buffer;
-    long long size = XML::ReadWholeFile(path.c_str(), buffer);
-    return size < 0 ? std::string("(unreadable)") : std::string(buffer.data(), static_cast<size_t>(size));
-}
-
-void WriteBytes(const std::wstring& path, const std::string& bytes)
-{
-    Windows::FileHandleSentry file(
-        CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-    ASSERT_TRUE(file);
-    DWORD written = 0;
-    ASSERT_TRUE(WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr));
-    ASSERT_EQ(bytes.size(), written);
 }
 
 } // namespace
