@@ -166,8 +166,10 @@ void TestService::startDirectly() const
 {
     ScHandle scm = OpenLocalScm();
     ScHandle service(OpenServiceW(scm.get(), _name.c_str(), SERVICE_START));
-    if (!service || !StartServiceW(service.get(), 0, nullptr))
-        throw std::runtime_error("TestService: StartServiceW failed");
+    if (!service)
+        throw std::runtime_error("TestService: OpenServiceW failed with " + std::to_string(GetLastError()));
+    if (!StartServiceW(service.get(), 0, nullptr))
+        throw std::runtime_error("TestService: StartServiceW failed with " + std::to_string(GetLastError()));
 }
 
 bool TestService::waitForState(DWORD wanted, DWORD maxWaitMs) const
