@@ -394,8 +394,11 @@ std::string DescribeGrowth(const ResourceFigures& start, const ResourceFigures& 
     std::string text;
     for (const Figure& figure : Figures(start, end)) {
         char line[160];
-        std::snprintf(line, sizeof line, "  %-34s %12.0f -> %12.0f  %+7.2f%%\n", figure.name, figure.start,
-                      figure.end, Growth(figure.start, figure.end));
+        if (figure.start == 0 && figure.end == 0) // Wine's answer for the counters it does not keep
+            std::snprintf(line, sizeof line, "  %-34s  not reported (0)\n", figure.name);
+        else
+            std::snprintf(line, sizeof line, "  %-34s %12.0f -> %12.0f  %+7.2f%%\n", figure.name, figure.start,
+                          figure.end, Growth(figure.start, figure.end));
         text += line;
     }
     return text;
