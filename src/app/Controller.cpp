@@ -3,6 +3,7 @@
 #include "app/ConfigureDialog.h"
 #include "app/LogonTask.h"
 #include "app/SettingsStore.h"
+#include "app/StartupTurn.h"
 #include "foundation/AppName.h"
 #include "foundation/Trace.h"
 #include "windows/Application.h"
@@ -11,7 +12,6 @@
 #include "windows/Processes.h"
 #include "windows/Service.h"
 #include "windows/ServiceHandle.h"
-#include "windows/SingleLock.h"
 #include "windows/ThreadLaunch.h"
 #include "windows/WindowsTask.h"
 
@@ -24,9 +24,7 @@ namespace {
 constexpr int Information = 0;
 constexpr int ErrorKind = 2;
 constexpr UINT NoticeMs = 5000;
-// Copies started at the same moment take turns at looking for the running one and making their window.
-const wchar_t* const StartupMutexName = L"Local\\Vantrel start-up";
-constexpr DWORD StartupLockWaitMs = 15000;
+constexpr DWORD StartupTurnMaxWaitMs = 15000;
 
 struct LocalArgv {
     wchar_t** argv;
@@ -128,11 +126,9 @@ bool Controller::start()
         Windows::StopRunningInstances(Window::Title, L"Vantrel.exe");
         return false;
     }
-    // Without the turns, copies launched together would each find no window and all start.
-    Windows::HandleSentry startupMutex(CreateMutexW(nullptr, FALSE, StartupMutexName));
-    Windows::SingleLock startupLock(startupMutex.get(), false, true);
-    startupLock.lock(StartupLockWaitMs);
+    StartupTurn turn(StartupTurnMaxWaitMs);
     if (HWND running = FindWindowW(nullptr, Window::Title)) {
+        turn.release();
         DWORD_PTR ignored = 0;
         SendMessageTimeoutW(running, Window::AnotherInstanceMessage, Window::AnotherInstanceMessage,
                             Window::AnotherInstanceMessage, SMTO_ABORTIFHUNG, 10000, &ignored);
@@ -147,7 +143,9 @@ bool Controller::start()
     IGNORE_ERRORS(_configuration.startOnLogon() = isStartOnLogon());
 
     _window.setConfiguration(_configuration);
-    if (!_window.createWindow()) {
+    const bool created = _window.createWindow();
+    turn.release();
+    if (!created) {
         const std::wstring name = Windows::GetApplicationName();
         MessageBoxW(nullptr, Windows::ExpandAppName(L"Fatal error: Unable to start %APP").c_str(), name.c_str(),
                     MB_ICONERROR);
@@ -155,7 +153,6 @@ bool Controller::start()
     }
     if (Windows::Application* application = Windows::Application::instance())
         application->setMainWindow(_window.handle());
-    startupLock.unlock();
 
     _window._startServiceSignal.connect(sigc::mem_fun(*this, &Controller::startService));
     _window._restartServiceSignal.connect(sigc::mem_fun(*this, &Controller::restartService));
