@@ -138,6 +138,7 @@ protected:
         EXPECT_FALSE(window().isBusy());
         MenuSeen menu = OpenAndCloseTrayMenu(window());
         EXPECT_TRUE(menu.shown) << "the menu did not open";
+        EXPECT_TRUE(menu.closed) << "the menu stayed open";
         return menu;
     }
 
@@ -293,8 +294,7 @@ TEST_F(FaultsTest, NotificationAreaRestartingDuringAnActionGetsTheIconBack)
     // Idle: the icon comes back at once.
     ASSERT_TRUE(TrayIconTest::ShellForgetsIcon(window().handle()));
     PostMessageW(window().handle(), RegisterWindowMessageW(L"TaskbarCreated"), 0, 0);
-    TrayIconTest::PumpFor(200);
-    EXPECT_TRUE(TrayIconTest::ShellKnowsIcon(window().handle()));
+    EXPECT_TRUE(TrayIconTest::PumpUntil([&] { return TrayIconTest::ShellKnowsIcon(window().handle()); }, 5000));
     expectMenuUsable();
 
     // In the middle of a start: the icon is back while the action still runs, which then ends as usual.
@@ -303,6 +303,7 @@ TEST_F(FaultsTest, NotificationAreaRestartingDuringAnActionGetsTheIconBack)
     static bool s_busyThen = false;
     s_window = window().handle();
     s_restarted = false;
+    s_busyThen = false;
     static Vantrel::Window* s_observed = nullptr;
     s_observed = &window();
     UINT_PTR timer = SetTimer(nullptr, 0, 800, [](HWND, UINT, UINT_PTR id, DWORD) {

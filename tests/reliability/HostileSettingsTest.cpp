@@ -156,8 +156,11 @@ TEST_F(HostileSettingsTest, DoneStoresWhatWasReadWithoutLoss)
         Vantrel::Controller controller;
         ASSERT_TRUE(controller.start());
         const Configuration before = controller.configuration();
+        // Only Done can store them again: a refused Done (then Cancel) would leave nothing stored.
+        DeleteRawValue(keyPath);
         controller.configure(controller.window());
         EXPECT_EQ(1, done.opened());
+        ASSERT_TRUE(ReadRawValue(keyPath).present) << "Done stored nothing";
 
         Configuration reread;
         Vantrel::LoadSettings(reread);
@@ -229,6 +232,10 @@ TEST_F(HostileSettingsTest, ImportFromTheDialogShowsTheOutcomeAndCancelKeepsTheS
     const std::string running = SettingsText(controller.configuration());
     controller.configure(controller.window());
     EXPECT_EQ(1, session.opened());
+    // Every file form was written and imported.
+    const auto fileCases = std::count_if(s_corpus->begin(), s_corpus->end(),
+                                         [](const HostileCase& c) { return c.fileOutcome != Outcome::Absent; });
+    EXPECT_EQ(fileCases, imports);
     EXPECT_GE(imports, 40);
     EXPECT_EQ(running, SettingsText(controller.configuration()));
     EXPECT_TRUE(ReadRawValue(_key.dataKeyPath()) == stored)

@@ -143,7 +143,7 @@ TEST(LongRun, MenuAndServiceCyclesLeaveTheProgramsResourcesWhereTheyWere)
     int clicks = 0;
     for (int i = 0; i < MenuCycles; ++i) {
         MenuSeen menu = OpenAndCloseProgramMenu(program);
-        ASSERT_TRUE(menu.shown) << "menu cycle " << i;
+        ASSERT_TRUE(menu.shown && menu.closed) << "menu cycle " << i << (menu.shown ? ": it stayed open" : "");
         clicks += menu.clicks;
     }
     const double menuSeconds = SecondsSince(began);
@@ -183,8 +183,14 @@ TEST(LongRun, MenuAndServiceCyclesLeaveTheProgramsResourcesWhereTheyWere)
     std::printf("start (after warm-up) -> end:\n%s", DescribeGrowth(start, end).c_str());
     std::fflush(stdout);
     EXPECT_EQ(std::vector<std::string>(), FiguresGrownBeyond(start, end, AllowedGrowthPercent));
-    EXPECT_GT(start.handlesProbed, 0u);
-    EXPECT_GT(start.privateCommitted, 0u);
+    // Every figure that Wine gives must have been read, or its growth would go unjudged.
+    for (const ResourceFigures* figures : {&start, &end}) {
+        EXPECT_GT(figures->commitCharge, 0u);
+        EXPECT_GT(figures->handlesProbed, 0u);
+        EXPECT_GT(figures->gdiTableEntries, 0u);
+        EXPECT_GT(figures->windows, 0u);
+        EXPECT_GT(figures->privateCommitted, 0u);
+    }
 
     EXPECT_TRUE(program.end(10000));
     EXPECT_EQ(0u, program.exitCode());

@@ -225,7 +225,8 @@ MenuSeen OpenAndCloseProgramMenu(const ProgramProcess& program, DWORD maxMs)
     seen.shown = true;
     // The menu's owner ends its menu loop on WM_CANCELMODE, as when another window takes the input.
     PostMessageW(main, WM_CANCELMODE, 0, 0);
-    TrayIconTest::PumpUntil([&] { return !IsWindow(menuWindow) || !IsWindowVisible(menuWindow); }, maxMs);
+    seen.closed = TrayIconTest::PumpUntil(
+        [&] { return !IsWindow(menuWindow) || !IsWindowVisible(menuWindow); }, maxMs);
     return seen;
 }
 

@@ -201,8 +201,9 @@ MenuSeen OpenAndCloseTrayMenu(Vantrel::Window& window)
     // Sent: the handler returns when the menu has closed.
     SendMessageW(window.handle(), Windows::TrayIconCallbackMessage, 0, WM_RBUTTONDOWN);
     KillTimer(nullptr, timer);
-    s_menuWatch = MenuWatch{};
     TrayIconTest::PumpFor(20);
+    seen.closed = seen.shown && !VisibleMenuWindow();
+    s_menuWatch = MenuWatch{};
     return seen;
 }
 

@@ -72,6 +72,7 @@ void PressDone(Vantrel::ConfigureDialog& dialog);
 // collected; it is closed again as Escape would.
 struct MenuSeen {
     bool shown = false;
+    bool closed = false; // and gone again afterwards
     std::vector<std::wstring> labels;
     std::vector<int> icons; // the icon resource of each label's item, -1 for none
     int clicks = 0;         // clicks it took (another process's menu)

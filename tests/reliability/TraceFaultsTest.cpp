@@ -219,8 +219,10 @@ TEST(TraceFaults, TenThreadsTracingAtOnceKeepEveryRecordWhole)
                 Sleep(20);
                 if (round % 2)
                     DeleteFileW(trace.path().c_str());
-                else
+                else {
                     FileLock lock(trace.path(), FILE_SHARE_READ);
+                    Sleep(10);
+                }
             }
             meddled = true;
         });

@@ -1,0 +1,134 @@
+// The program's own objects across menu openings and service actions, counted in-process: every C++
+// allocation of this test program passes through the counting operator new below. After a warm-up the
+// count of live allocations must come back to where it was, so a leak of one object per cycle fails.
+#include "app/Controller.h"
+#include "app/SettingsStore.h"
+#include "app/TrayMenu.h"
+#include "foundation/AppName.h"
+#include "resource_menu.h"
+#include "tests/reliability/ReliabilitySupport.h"
+#include "tests/support/TestServices.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <new>
+
+namespace {
+
+std::atomic<long long> g_live{0};
+
+} // namespace
+
+void* operator new(size_t size)
+{
+    void* block = std::malloc(size ? size : 1);
+    if (!block)
+        throw std::bad_alloc();
+    ++g_live;
+    return block;
+}
+void operator delete(void* block) noexcept
+{
+    if (!block)
+        return;
+    --g_live;
+    std::free(block);
+}
+void operator delete(void* block, size_t) noexcept
+{
+    operator delete(block);
+}
+void* operator new[](size_t size)
+{
+    return operator new(size);
+}
+void operator delete[](void* block) noexcept
+{
+    operator delete(block);
+}
+void operator delete[](void* block, size_t) noexcept
+{
+    operator delete(block);
+}
+
+namespace {
+
+using Reliability::OpenAndCloseTrayMenu;
+
+class LiveAllocationsTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        TrayIconTest::UseOwnVirtualDesktop();
+        Windows::SetApplicationName(L"Vantrel");
+        TestService::RemoveLeftovers();
+    }
+
+    // What is live once everything the cycles start has ended.
+    long long settledCount()
+    {
+        TrayIconTest::PumpUntil([&] { return !_controller.window().isBusy(); }, 30000);
+        TrayIconTest::PumpFor(300);
+        return g_live.load();
+    }
+
+    Reliability::TestCompanyKey _key;
+    Vantrel::Controller _controller;
+};
+
+} // namespace
+
+TEST_F(LiveAllocationsTest, MenuOpeningsAndServiceActionsLeaveNoObjectBehind)
+{
+    TestService first, second;
+    Vantrel::Configuration settings;
+    Vantrel::ServiceGroup group;
+    group.name = L"g";
+    group.services = {Windows::ServiceSpecification(first.name(), first.displayName()),
+                      Windows::ServiceSpecification(second.name(), second.displayName())};
+    settings.groups().push_back(group);
+    settings.selectedGroup() = L"g";
+    ASSERT_TRUE(Vantrel::SaveSettings(settings));
+    _controller._allServicesInitialDelayMs = 100;
+    ASSERT_TRUE(_controller.start());
+    const HWND window = _controller.window().handle();
+
+    auto menuCycles = [&](int count) {
+        for (int i = 0; i < count; ++i) {
+            const Reliability::MenuSeen menu = OpenAndCloseTrayMenu(_controller.window());
+            ASSERT_TRUE(menu.shown && menu.closed) << "menu cycle " << i;
+        }
+    };
+    auto serviceCycle = [&] {
+        // Sent: each returns when its action has ended.
+        SendMessageW(window, WM_COMMAND, Vantrel::ServiceCommandID(0, Vantrel::StartAction), 0);
+        SendMessageW(window, WM_COMMAND, Vantrel::ServiceCommandID(0, Vantrel::StopAction), 0);
+        ASSERT_EQ(static_cast<DWORD>(SERVICE_STOPPED), first.state());
+        PostMessageW(window, WM_COMMAND, ID_ALL_SERVICES_START, 0);
+        ASSERT_TRUE(TrayIconTest::PumpUntil(
+            [&] { return second.state() == SERVICE_RUNNING && !_controller.window().isBusy(); }, 30000));
+        PostMessageW(window, WM_COMMAND, ID_ALL_SERVICES_STOP, 0);
+        ASSERT_TRUE(TrayIconTest::PumpUntil(
+            [&] { return second.state() == SERVICE_STOPPED && !_controller.window().isBusy(); }, 30000));
+    };
+
+    // Warm-up: what first uses allocate once.
+    menuCycles(10);
+    serviceCycle();
+    const long long warm = settledCount();
+
+    menuCycles(200);
+    const long long afterMenus = settledCount();
+    for (int i = 0; i < 4; ++i)
+        serviceCycle();
+    const long long afterActions = settledCount();
+
+    std::printf("live C++ allocations: %lld after warm-up, %lld after 200 menu cycles, %lld after 4 service "
+                "cycles\n",
+                warm, afterMenus, afterActions);
+    EXPECT_EQ(warm, afterMenus) << "left behind by menu openings";
+    EXPECT_EQ(afterMenus, afterActions) << "left behind by service actions";
+}
