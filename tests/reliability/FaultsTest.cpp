@@ -28,17 +28,6 @@ using Windows::ServiceSpecification;
 
 namespace {
 
-Configuration Managing(const std::vector<ServiceSpecification>& services)
-{
-    Configuration configuration;
-    Vantrel::ServiceGroup group;
-    group.name = L"g";
-    group.services = services;
-    configuration.groups().push_back(group);
-    configuration.selectedGroup() = L"g";
-    return configuration;
-}
-
 ServiceSpecification EntryOf(const TestService& service)
 {
     return ServiceSpecification(service.name(), service.displayName());

@@ -84,14 +84,8 @@ protected:
 TEST_F(LiveAllocationsTest, MenuOpeningsAndServiceActionsLeaveNoObjectBehind)
 {
     TestService first, second;
-    Vantrel::Configuration settings;
-    Vantrel::ServiceGroup group;
-    group.name = L"g";
-    group.services = {Windows::ServiceSpecification(first.name(), first.displayName()),
-                      Windows::ServiceSpecification(second.name(), second.displayName())};
-    settings.groups().push_back(group);
-    settings.selectedGroup() = L"g";
-    ASSERT_TRUE(Vantrel::SaveSettings(settings));
+    ASSERT_TRUE(Vantrel::SaveSettings(
+        Reliability::Managing({{first.name(), first.displayName()}, {second.name(), second.displayName()}})));
     _controller._allServicesInitialDelayMs = 100;
     ASSERT_TRUE(_controller.start());
     const HWND window = _controller.window().handle();

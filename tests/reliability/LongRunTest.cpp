@@ -110,14 +110,8 @@ TEST(LongRun, MenuAndServiceCyclesLeaveTheProgramsResourcesWhereTheyWere)
     StoredSettings saved;
     TestService::RemoveLeftovers();
     TestService first, second;
-    Vantrel::Configuration settings;
-    Vantrel::ServiceGroup group;
-    group.name = L"long run";
-    group.services = {Windows::ServiceSpecification(first.name(), first.displayName()),
-                      Windows::ServiceSpecification(second.name(), second.displayName())};
-    settings.groups().push_back(group);
-    settings.selectedGroup() = group.name;
-    StoredSettings::write(REG_SZ, StoredForm(settings));
+    StoredSettings::write(REG_SZ, StoredForm(Managing({{first.name(), first.displayName()},
+                                                       {second.name(), second.displayName()}})));
 
     ProgramProcess program(L"", desktop.qualifiedName());
     ASSERT_TRUE(program.waitForWindow(L"Vantrel Main Window", StartMs));

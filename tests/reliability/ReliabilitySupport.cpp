@@ -193,6 +193,17 @@ int MenuSeen::iconOf(const std::wstring& label) const
     return -2;
 }
 
+Vantrel::Configuration Managing(const std::vector<Windows::ServiceSpecification>& services)
+{
+    Vantrel::Configuration configuration;
+    Vantrel::ServiceGroup group;
+    group.name = L"g";
+    group.services = services;
+    configuration.groups().push_back(group);
+    configuration.selectedGroup() = group.name;
+    return configuration;
+}
+
 MenuSeen OpenAndCloseTrayMenu(Vantrel::Window& window)
 {
     MenuSeen seen;

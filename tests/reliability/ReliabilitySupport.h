@@ -13,6 +13,9 @@
 
 namespace Reliability {
 
+// Settings that manage these services, in one selected group.
+Vantrel::Configuration Managing(const std::vector<Windows::ServiceSpecification>& services);
+
 // Points the program's profile at HKCU\Software\VantrelReliability-<pid>\Vantrel for the object's life;
 // keys of earlier runs whose process is gone are removed first, this one at the end.
 class TestCompanyKey {
