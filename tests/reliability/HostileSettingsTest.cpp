@@ -56,8 +56,28 @@ protected:
         s_corpus = nullptr;
     }
 
+    // Runs after a failed assertion too: no hook is left pointing into a finished test, no file behind.
+    void TearDown() override
+    {
+        Vantrel::ConfigureDialog::SetChooseFileFunction(nullptr);
+        if (!_folder.empty()) {
+            RemoveCorpusFiles(_files);
+            RemoveDirectoryW(_folder.c_str());
+        }
+    }
+
+    // The corpus's file forms in a folder of this test, by case index (see WriteCorpusFiles).
+    const std::vector<std::wstring>& writeCorpusFiles()
+    {
+        _folder = TraceCapture::MakeTempFolder(L"vantrel_corpus_");
+        _files = WriteCorpusFiles(*s_corpus, _folder);
+        return _files;
+    }
+
     static std::vector<HostileCase>* s_corpus;
     TestCompanyKey _key;
+    std::wstring _folder;
+    std::vector<std::wstring> _files;
 };
 
 std::vector<HostileCase>* HostileSettingsTest::s_corpus = nullptr;
@@ -173,8 +193,7 @@ TEST_F(HostileSettingsTest, DoneStoresWhatWasReadWithoutLoss)
 
 TEST_F(HostileSettingsTest, ImportFromTheDialogShowsTheOutcomeAndCancelKeepsTheStoredSettings)
 {
-    const std::wstring folder = TraceCapture::MakeTempFolder(L"vantrel_corpus_");
-    const std::vector<std::wstring> files = WriteCorpusFiles(*s_corpus, folder);
+    const std::vector<std::wstring>& files = writeCorpusFiles();
 
     // The user's own settings, stored and running.
     Configuration own;
@@ -241,15 +260,11 @@ TEST_F(HostileSettingsTest, ImportFromTheDialogShowsTheOutcomeAndCancelKeepsTheS
     EXPECT_TRUE(ReadRawValue(_key.dataKeyPath()) == stored)
         << "a cancelled dialog changed the stored settings";
 
-    Vantrel::ConfigureDialog::SetChooseFileFunction(nullptr);
-    RemoveCorpusFiles(files);
-    RemoveDirectoryW(folder.c_str());
 }
 
 TEST_F(HostileSettingsTest, ImportedHostileSettingsAreStoredWholeByDone)
 {
-    const std::wstring folder = TraceCapture::MakeTempFolder(L"vantrel_corpus_");
-    const std::vector<std::wstring> files = WriteCorpusFiles(*s_corpus, folder);
+    const std::vector<std::wstring>& files = writeCorpusFiles();
     const char* names[] = {"xml-specials", "non-bmp", "format-specifiers", "five-thousand-services",
                            "long-names"};
     for (const char* name : names) {
@@ -280,7 +295,4 @@ TEST_F(HostileSettingsTest, ImportedHostileSettingsAreStoredWholeByDone)
         EXPECT_EQ(SettingsText(hostile.expected), SettingsText(reread));
         EXPECT_EQ(SettingsText(hostile.expected), SettingsText(controller.configuration()));
     }
-    Vantrel::ConfigureDialog::SetChooseFileFunction(nullptr);
-    RemoveCorpusFiles(files);
-    RemoveDirectoryW(folder.c_str());
 }
