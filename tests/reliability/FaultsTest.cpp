@@ -11,6 +11,7 @@
 #include "resource_menu.h"
 #include "tests/reliability/HostileCorpus.h"
 #include "tests/reliability/ReliabilitySupport.h"
+#include "tests/support/BuildTree.h"
 #include "tests/support/FakeServiceApi.h"
 #include "tests/support/FakeTaskScheduler.h"
 #include "tests/support/TestServices.h"
@@ -39,59 +40,11 @@ void Command(Vantrel::Window& window, size_t serviceIndex, int action)
     SendMessageW(window.handle(), WM_COMMAND, Vantrel::ServiceCommandID(serviceIndex, action), 0);
 }
 
-// A service run by DyingService.exe, created under the test services' prefix so that leftovers of a crashed
-// run are removed like theirs, and deleted when the object goes.
-class DyingService {
-public:
-    explicit DyingService(const wchar_t* mode)
-    {
-        static LONG counter = 0;
-        _name = std::wstring(TestService::Prefix()) + std::to_wstring(GetCurrentProcessId()) + L"_dying" +
-                std::to_wstring(InterlockedIncrement(&counter));
-        wchar_t self[MAX_PATH];
-        std::wstring path(self, GetModuleFileNameW(nullptr, self, MAX_PATH));
-        path = L"\"" + path.substr(0, path.rfind(L'\\') + 1) + L"DyingService.exe\" " + mode;
-        SC_HANDLE scm = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
-        SC_HANDLE service = scm ? CreateServiceW(scm, _name.c_str(), (L"Dying " + _name).c_str(),
-                                                 SERVICE_ALL_ACCESS, SERVICE_WIN32_OWN_PROCESS, SERVICE_DEMAND_START,
-                                                 SERVICE_ERROR_NORMAL, path.c_str(), nullptr, nullptr, nullptr,
-                                                 nullptr, nullptr)
-                                : nullptr;
-        EXPECT_TRUE(service != nullptr) << "CreateServiceW failed with " << GetLastError();
-        if (service)
-            CloseServiceHandle(service);
-        if (scm)
-            CloseServiceHandle(scm);
-    }
-    ~DyingService()
-    {
-        SC_HANDLE scm = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
-        SC_HANDLE service = scm ? OpenServiceW(scm, _name.c_str(), SERVICE_ALL_ACCESS) : nullptr;
-        if (service) {
-            DeleteService(service);
-            CloseServiceHandle(service);
-        }
-        if (scm)
-            CloseServiceHandle(scm);
-    }
-    ServiceSpecification entry() const { return ServiceSpecification(_name, L"Dying " + _name); }
-    DWORD state() const
-    {
-        SERVICE_STATUS status{};
-        SC_HANDLE scm = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT);
-        SC_HANDLE service = scm ? OpenServiceW(scm, _name.c_str(), SERVICE_QUERY_STATUS) : nullptr;
-        if (service) {
-            QueryServiceStatus(service, &status);
-            CloseServiceHandle(service);
-        }
-        if (scm)
-            CloseServiceHandle(scm);
-        return status.dwCurrentState;
-    }
-
-private:
-    std::wstring _name;
-};
+// A test service run by DyingService.exe (built beside this program) in one of its modes.
+std::wstring DyingServiceProgram()
+{
+    return BuildTree::FindAboveThisProgram(L"DyingService.exe");
+}
 
 class FaultsTest : public ::testing::Test {
 protected:
@@ -172,9 +125,9 @@ TEST_F(FaultsTest, ServiceThatDiesWhileStartingIsReported)
 {
     // Wine keeps a service whose process died in the state it last reported, or fails the start when the
     // process never reached it; either way the user reads a failure, and nothing waits for ever.
-    DyingService early(L"--exit-at-once");
-    DyingService late(L"--die-while-starting");
-    startWith(Managing({early.entry(), late.entry()}));
+    TestService early(L"--exit-at-once", L"", DyingServiceProgram());
+    TestService late(L"--die-while-starting", L"", DyingServiceProgram());
+    startWith(Managing({EntryOf(early), EntryOf(late)}));
     for (size_t index : {0u, 1u}) {
         SCOPED_TRACE(index);
         _spy.clear();
@@ -182,7 +135,7 @@ TEST_F(FaultsTest, ServiceThatDiesWhileStartingIsReported)
         Command(window(), index, Vantrel::StartAction);
         std::vector<std::wstring> texts = balloons();
         ASSERT_EQ(1u, texts.size());
-        const std::wstring label = index == 0 ? early.entry().displayName : late.entry().displayName;
+        const std::wstring label = index == 0 ? early.displayName() : late.displayName();
         EXPECT_EQ(0u, texts[0].find(L"Failed to start \"" + label + L"\": ")) << texts[0].c_str();
         std::printf("dying service %zu: \"%ls\" after %llu ms, left %lu\n", index, texts[0].c_str(),
                     GetTickCount64() - began, index == 0 ? early.state() : late.state());

@@ -115,7 +115,7 @@ int TestService::RemoveLeftovers()
     return removed;
 }
 
-TestService::TestService(const std::wstring& modes, const std::wstring& displayName)
+TestService::TestService(const std::wstring& modes, const std::wstring& displayName, const std::wstring& program)
 {
     std::call_once(g_leftoversRemoved, [] {
         RemoveLeftovers();
@@ -125,7 +125,7 @@ TestService::TestService(const std::wstring& modes, const std::wstring& displayN
     _name = Prefix() + std::to_wstring(GetCurrentProcessId()) + L"_" +
             std::to_wstring(InterlockedIncrement(&counter));
     _displayName = displayName.empty() ? L"Vantrel test service " + _name : displayName;
-    std::wstring binary = L"\"" + ProgramPath() + L"\"";
+    std::wstring binary = L"\"" + (program.empty() ? ProgramPath() : program) + L"\"";
     if (!modes.empty())
         binary += L" " + modes;
     ScHandle scm = OpenLocalScm();

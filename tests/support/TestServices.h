@@ -14,9 +14,11 @@ Tessel::Error ThrownError(const std::function<void()>& action);
 
 class TestService {
 public:
-    // `modes` are the test service's options (e.g. L"--start-delay=1500 --pausable").
+    // `modes` are the test service's options (e.g. L"--start-delay=1500 --pausable"). `program` runs it
+    // instead of the test service program, for a service that must misbehave in its own way.
     explicit TestService(const std::wstring& modes = std::wstring(),
-                         const std::wstring& displayName = std::wstring());
+                         const std::wstring& displayName = std::wstring(),
+                         const std::wstring& program = std::wstring());
     TestService(const TestService&) = delete;
     TestService& operator=(const TestService&) = delete;
     ~TestService();
