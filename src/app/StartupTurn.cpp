@@ -13,11 +13,8 @@ std::wstring StartupTurn::MutexName()
     if (!GetUserObjectInformationW(GetThreadDesktop(GetCurrentThreadId()), UOI_NAME, desktop, sizeof desktop,
                                    &needed))
         desktop[0] = L'\0';
-    // Backslashes are not allowed in the name after the namespace.
-    std::wstring name = L"Local\\Vantrel start-up ";
-    for (const wchar_t* c = desktop; *c; ++c)
-        name += *c == L'\\' ? L'/' : *c;
-    return name;
+    // A desktop's name never holds a backslash, which an object name may not have after its namespace.
+    return std::wstring(L"Local\\Vantrel start-up ") + desktop;
 }
 
 StartupTurn::StartupTurn(DWORD maxWaitMs) : _mutex(CreateMutexW(nullptr, FALSE, MutexName().c_str()))
