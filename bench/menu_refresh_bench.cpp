@@ -29,11 +29,12 @@ public:
         group.services = services;
         configuration.groups() = {group};
         configuration.selectedGroup() = L"Bench";
+        // Every service at the top level, whatever the screen: the limit is read while the menu is built.
+        Vantrel::SetScreenHeightFunction([] { return 0x7FFF * 23; });
         setConfiguration(configuration);
         loadServices();
         buildTrayIconMenu();
-        // Every service at the top level, whatever the screen.
-        _maxTopLevelServices = 0xFFFF;
+        Vantrel::SetScreenHeightFunction(nullptr);
     }
 };
 

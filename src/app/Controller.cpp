@@ -165,6 +165,7 @@ bool Controller::start()
     _window._configureSignal.connect(sigc::mem_fun(*this, &Controller::configure));
     _window._anotherInstanceSignal.connect(sigc::mem_fun(*this, &Controller::onAnotherInstance));
     _window._exitRequestSignal.connect(sigc::mem_fun(*this, &Controller::exit));
+    _window._closePendingSignal.connect(sigc::mem_fun(*this, &Controller::onClosePending));
 
     std::wstring text = Windows::ExpandAppName(L"%APP is ready.");
     if (selectedServices().empty()) {
@@ -177,67 +178,67 @@ bool Controller::start()
     return true;
 }
 
-void Controller::perServiceCommand(Action action, const ServiceSpecification& spec)
+void Controller::perServiceCommand(ServiceAction action, ServiceSpecification spec)
 {
-    static const wchar_t* const done[] = {L"\" has been started.", L"\" has been stopped.",
-                                          L"\" has been restarted.", L"\" has been paused.",
-                                          L"\" has been resumed."};
-    static const wchar_t* const failed[] = {L"Failed to start \"", L"Failed to stop \"", L"Failed to restart \"",
-                                            L"Failed to pause \"", L"Failed to resume \""};
-    const int index = static_cast<int>(action);
+    static const wchar_t* const done[ServiceActionCount] = {L"\" has been started.", L"\" has been stopped.",
+                                                            L"\" has been paused.", L"\" has been resumed.",
+                                                            L"\" has been restarted."};
+    static const wchar_t* const failed[ServiceActionCount] = {L"Failed to start \"", L"Failed to stop \"",
+                                                              L"Failed to pause \"", L"Failed to resume \"",
+                                                              L"Failed to restart \""};
     BusySentry busy(_window, std::wstring(), true, true);
     const std::wstring label = ServiceLabel(spec);
     try {
         switch (action) {
-        case Action::Start:
+        case StartAction:
             doStartService(spec);
             break;
-        case Action::Stop:
+        case StopAction:
             doStopService(spec);
             break;
-        case Action::Restart:
+        case RestartAction:
             doStopService(spec);
             doStartService(spec);
             break;
-        case Action::Pause:
+        case PauseAction:
             doPauseService(spec);
             break;
-        case Action::Resume:
+        case ResumeAction:
             doResumeService(spec);
             break;
         }
-        _window.notify(L"\"" + label + done[index], Information, NoticeMs);
+        _window.notify(L"\"" + label + done[action], Information, NoticeMs);
     } catch (const Tessel::Error& error) {
-        _window.notify(failed[index] + label + L"\": " + error.message() + L".", ErrorKind, NoticeMs);
+        _window.notify(failed[action] + label + L"\": " + error.message() + L".", ErrorKind, NoticeMs);
     } catch (...) {
-        _window.notify(failed[index] + label + L"\".", ErrorKind, NoticeMs);
+        _window.notify(failed[action] + label + L"\".", ErrorKind, NoticeMs);
     }
 }
 
 void Controller::startService(Window&, const ServiceSpecification& spec)
 {
-    perServiceCommand(Action::Start, spec);
+    perServiceCommand(StartAction, spec);
 }
 
 void Controller::restartService(Window&, const ServiceSpecification& spec)
 {
-    perServiceCommand(Action::Restart, spec);
+    perServiceCommand(RestartAction, spec);
 }
 
 void Controller::stopService(Window&, const ServiceSpecification& spec)
 {
-    perServiceCommand(Action::Stop, spec);
+    perServiceCommand(StopAction, spec);
 }
 
 // Users who see Pause and Resume in the menu expect them to act: they are carried out like Start and Stop.
 void Controller::pauseService(Window&, const ServiceSpecification& spec)
 {
-    perServiceCommand(Action::Pause, spec);
+    perServiceCommand(PauseAction, spec);
 }
 
 void Controller::resumeService(Window&, const ServiceSpecification& spec)
 {
-    perServiceCommand(Action::Resume, spec);
+    perServiceCommand(ResumeAction, spec);
 }
 
 void Controller::doStartService(const ServiceSpecification& spec)
@@ -346,9 +347,14 @@ void Controller::configure(Window&)
 {
     if (activateConfigureDialog())
         return;
-    BusySentry busy(_window, L"Configuring...", false, false);
+    // Opened inside an action's wait, the dialog would change the list the action works on.
+    if (_window.isBusy()) {
+        _window.showBusyNotice();
+        return;
+    }
     bool done;
     {
+        BusySentry busy(_window, L"Configuring...", false, false);
         ConfigureDialog dialog;
         g_configureDialog = &dialog;
         struct Clear {
@@ -395,6 +401,12 @@ void Controller::exit(Window&)
     PostMessageW(_window.handle(), WM_CLOSE, 0, 0);
 }
 
+void Controller::onClosePending(Window&)
+{
+    if (g_configureDialog && g_configureDialog->hwnd() && IsWindow(g_configureDialog->hwnd()))
+        g_configureDialog->onCancel();
+}
+
 bool Controller::isStartOnLogon()
 {
     return Windows::Task::TaskExists(LogonTaskName());
@@ -409,7 +421,9 @@ void Controller::ensureStartOnLogon(bool startOnLogon)
         TRACE(L"Controller::ensureStartOnLogon: Start on log on and the task already exists; nothing to do.\n");
     } else if (startOnLogon) {
         std::wstring path;
-        Windows::GetCurrentExecutablePath(path);
+        // A task with an empty path would start nothing at every logon.
+        if (!Windows::GetCurrentExecutablePath(path) || path.empty())
+            throw Tessel::Error(L"Unable to find the program's own file");
         Windows::Task::CreateLogonTask(taskName, Windows::ExpandAppName(L"%APP"), path,
                                        Windows::GetCurrentUserPlainName(), true, true);
     } else if (taskExists) {

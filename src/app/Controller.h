@@ -48,6 +48,8 @@ public:
     virtual void configure(Window& window);
     virtual void onAnotherInstance(Window& window);
     virtual void exit(Window& window);
+    // A request to close arrived while busy: an open settings dialog is cancelled so that the close can follow.
+    virtual void onClosePending(Window& window);
     virtual bool activateConfigureDialog();
     virtual void doStartService(const ServiceSpecification& spec);
     virtual void doStopService(const ServiceSpecification& spec);
@@ -75,8 +77,8 @@ public:
     DWORD _allServicesInitialDelayMs = 2000;
 
 private:
-    enum class Action { Start, Stop, Restart, Pause, Resume };
-    void perServiceCommand(Action action, const ServiceSpecification& spec);
+    // The entry is taken by value: it must stay what it was when the action began through every wait.
+    void perServiceCommand(ServiceAction action, ServiceSpecification spec);
     void allServicesCommand(bool start);
     std::vector<ServiceSpecification> selectedServices() const;
 

@@ -52,9 +52,13 @@ bool IsServerUnavailableError(const Tessel::Error& error)
            ContainsIgnoringAToZCase(error.message(), ServerUnavailableText);
 }
 
-void Window::getServiceStatus(size_t serviceIndex, SERVICE_STATUS& status, Windows::SCHandleMap* managers)
+ServiceStatusRefresh::ServiceStatusRefresh(std::vector<ServiceSpecification> services) : _services(std::move(services))
 {
-    const ServiceSpecification& entry = _services.at(serviceIndex);
+}
+
+void ServiceStatusRefresh::ReadStatus(const ServiceSpecification& entry, SERVICE_STATUS& status,
+                                      Windows::SCHandleMap* managers)
+{
     if (managers) {
         ReadServiceStatus(ServiceSpecification::getSCManager(entry, *managers, SC_MANAGER_ENUMERATE_SERVICE),
                           entry.name, status);
@@ -64,50 +68,49 @@ void Window::getServiceStatus(size_t serviceIndex, SERVICE_STATUS& status, Windo
     }
 }
 
-void Window::getAllServiceStatus(ServiceStatusMap& statuses, ServiceErrorMap& errors)
+void ServiceStatusRefresh::run()
 {
-    statuses.clear();
-    errors.clear();
+    _statuses.clear();
+    _errors.clear();
     Windows::SCHandleMap managers;
     std::set<std::wstring> inaccessibleMachines;
     for (size_t i = 0; i < _services.size(); ++i) {
         const ServiceSpecification& entry = _services[i];
         if (!entry.machine.empty() && inaccessibleMachines.count(entry.machine)) {
-            errors[i] = ServerUnavailableText;
+            _errors[i] = ServerUnavailableText;
             TRACE(L"Window::getAllServiceStatus: Skipping service [%s] on inaccessible machine [%s].\n",
                   entry.name.c_str(), entry.machine.c_str());
             continue;
         }
         SERVICE_STATUS status = {};
         try {
-            getServiceStatus(i, status, &managers);
-            statuses[i] = status;
+            ReadStatus(entry, status, &managers);
+            _statuses[i] = status;
         } catch (const Tessel::Error& error) {
-            errors[i] = error.message();
+            _errors[i] = error.message();
             if (!entry.machine.empty() && IsServerUnavailableError(error))
                 inaccessibleMachines.insert(entry.machine);
         }
     }
 }
 
-bool Window::getAllServiceStatusAsync(ServiceStatusMap& statuses, ServiceErrorMap& errors)
+bool ServiceStatusRefresh::runOnWorker()
 {
     Tessel::ProfilingTimer timer(L"getAllServiceStatusAsync: ", false, 0.0);
-    StatusRefreshContext context = {this, &statuses, &errors};
     Windows::WaitableThread worker;
-    if (!Windows::StartWaitableThread(GetAllStatusAsyncThreadProc, &context, THREAD_PRIORITY_ABOVE_NORMAL,
+    if (!Windows::StartWaitableThread(WorkerProc, this, THREAD_PRIORITY_ABOVE_NORMAL,
                                       L"Window::getAllServiceStatusAsync: DuplicateHandle failed: [%s].\n",
                                       worker))
         return false;
+    // This object lives in the waiting caller's frame: the wait ends only when the worker has.
     Windows::WaitForObject(worker.handle(), INFINITE);
     return true;
 }
 
-unsigned GetAllStatusAsyncThreadProc(void* context)
+unsigned ServiceStatusRefresh::WorkerProc(void* refresh)
 {
-    auto* refresh = static_cast<StatusRefreshContext*>(context);
     try {
-        refresh->window->getAllServiceStatus(*refresh->statuses, *refresh->errors);
+        static_cast<ServiceStatusRefresh*>(refresh)->run();
         return 0;
     } catch (const Tessel::Error& error) {
         REPORT_FAILURE(L"GetAllStatusAsyncThreadProc exception!");

@@ -1,23 +1,56 @@
 // The status refresh behind the tray menu: every managed service read in one pass, off the user-interface
 // thread, with one SCM connection per computer and no more than one attempt on a computer that cannot be
-// reached.
+// reached. A refresh works on its own copy of the services, so nothing the user-interface thread does while
+// it waits (new settings, a closed window) can reach the worker.
 #pragma once
 
-#include "app/VantrelWindow.h"
 #include "foundation/Error.h"
+#include "windows/ServiceSpecification.h"
+
+#include <windows.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace Windows {
+class SCHandleMap;
+}
 
 namespace Vantrel {
 
-// What the worker of a refresh gets; it lives in the waiting caller's frame.
-struct StatusRefreshContext {
-    Window* window;
-    Window::ServiceStatusMap* statuses;
-    Window::ServiceErrorMap* errors;
-};
+using Windows::ServiceSpecification;
 
-// The worker's procedure: the window's getAllServiceStatus with the context's maps. 0, or -1 when the
-// pass was ended by an exception.
-unsigned GetAllStatusAsyncThreadProc(void* context);
+// By service index: the status read, or the message of the Error that reading it gave.
+using ServiceStatusMap = std::map<size_t, SERVICE_STATUS>;
+using ServiceErrorMap = std::map<size_t, std::wstring>;
+
+class ServiceStatusRefresh {
+public:
+    explicit ServiceStatusRefresh(std::vector<ServiceSpecification> services);
+    ServiceStatusRefresh(const ServiceStatusRefresh&) = delete;
+    ServiceStatusRefresh& operator=(const ServiceStatusRefresh&) = delete;
+
+    // One pass on the calling thread.
+    void run();
+    // The same pass on a worker thread while this thread waits dispatching its messages; false (and the
+    // maps untouched) when no thread could be started.
+    bool runOnWorker();
+
+    ServiceStatusMap& statuses() { return _statuses; }
+    ServiceErrorMap& errors() { return _errors; }
+    const std::vector<ServiceSpecification>& services() const { return _services; }
+
+    // The status of one service, through the pass's connection cache or, without one, a connection of its own.
+    static void ReadStatus(const ServiceSpecification& entry, SERVICE_STATUS& status, Windows::SCHandleMap* managers);
+
+private:
+    static unsigned WorkerProc(void* refresh);
+
+    const std::vector<ServiceSpecification> _services;
+    ServiceStatusMap _statuses;
+    ServiceErrorMap _errors;
+};
 
 // The beginning of the system's text for RPC_S_SERVER_UNAVAILABLE.
 extern const wchar_t* const ServerUnavailableText;

@@ -1,9 +1,8 @@
-// Building the tray menu from the settings, and preparing it (state icons, enabled actions) each time it
-// is about to open.
+// Building the tray menu from the settings, preparing it (state icons, enabled actions) each time it is
+// about to open, and decoding its service commands.
 #include "app/TrayMenu.h"
 
 #include "app/SessionZero.h"
-#include "app/VantrelWindow.h"
 #include "foundation/ProfilingTimer.h"
 #include "foundation/Trace.h"
 #include "resource_icons.h"
@@ -30,6 +29,25 @@ const ActionItem s_actionItems[ServiceActionCount] = {
     {L"Resume", IDI_ACTION_RESUME}, {L"Restart", IDI_ACTION_RESTART},
 };
 
+// Identifier ranges of the service commands, in the order services fill them: each holds blocks of five.
+// None touches the fixed commands (32771-32779, 57664, 57665), the small identifiers of dialog buttons or
+// the system commands above 0xF000, and every identifier fits the 16 bits of WM_COMMAND.
+struct CommandRange {
+    UINT first;
+    UINT end; // one past the last usable identifier
+};
+const CommandRange s_commandRanges[] = {
+    {ID_SERVICE_FIRST, ID_SERVICE_LAST}, // 40000 + 5i + a for the first 2,000 services
+    {1000, ID_CONFIGURE},
+    {ID_TOOLS_SESSION_ZERO + 1, ID_SERVICE_FIRST},
+    {ID_SERVICE_LAST, ID_APP_ABOUT},
+};
+
+size_t ServicesIn(const CommandRange& range)
+{
+    return (range.end - range.first) / ServiceActionCount;
+}
+
 int SystemScreenHeight()
 {
     return GetSystemMetrics(SM_CYFULLSCREEN);
@@ -37,26 +55,71 @@ int SystemScreenHeight()
 
 ScreenHeightFunction s_screenHeight = SystemScreenHeight;
 
+size_t CountMenuServices()
+{
+    size_t count = 0;
+    for (const CommandRange& range : s_commandRanges)
+        count += ServicesIn(range);
+    return count;
+}
+
 } // namespace
+
+const size_t MaxMenuServices = CountMenuServices();
 
 UINT ServiceCommandID(size_t serviceIndex, int action)
 {
-    return static_cast<UINT>(ID_SERVICE_FIRST + ServiceActionCount * serviceIndex + action);
+    size_t base = 0;
+    for (const CommandRange& range : s_commandRanges) {
+        const size_t count = ServicesIn(range);
+        if (serviceIndex < base + count)
+            return static_cast<UINT>(range.first + ServiceActionCount * (serviceIndex - base) + action);
+        base += count;
+    }
+    return 0;
 }
+
+namespace {
+
+// The service index and action of a service command; false for any other identifier.
+bool DecodeServiceCommand(UINT commandID, size_t& serviceIndex, int& action)
+{
+    size_t base = 0;
+    for (const CommandRange& range : s_commandRanges) {
+        const size_t count = ServicesIn(range);
+        if (commandID >= range.first && commandID < range.first + ServiceActionCount * count) {
+            serviceIndex = base + (commandID - range.first) / ServiceActionCount;
+            action = static_cast<int>((commandID - range.first) % ServiceActionCount);
+            return true;
+        }
+        base += count;
+    }
+    return false;
+}
+
+} // namespace
 
 bool IsServiceCommand(UINT commandID)
 {
-    return commandID >= ID_SERVICE_FIRST && commandID <= ID_SERVICE_LAST;
+    size_t index = 0;
+    int action = 0;
+    return DecodeServiceCommand(commandID, index, action);
 }
 
 size_t ServiceIndexOf(UINT commandID)
 {
-    return (commandID - ID_SERVICE_FIRST) / ServiceActionCount;
+    size_t index = 0;
+    int action = 0;
+    DecodeServiceCommand(commandID, index, action);
+    return index;
 }
 
 int ServiceActionOf(UINT commandID)
 {
-    return static_cast<int>((commandID - ID_SERVICE_FIRST) % ServiceActionCount);
+    size_t index = 0;
+    int action = 0;
+    DecodeServiceCommand(commandID, index, action);
+    return action;
 }
 
 bool IsServiceActionEnabled(int action, const SERVICE_STATUS& status)
@@ -114,56 +177,63 @@ ScreenHeightFunction SetScreenHeightFunction(ScreenHeightFunction function)
     return previous;
 }
 
-void TrayMenuDeleter::operator()(TrayMenu* menu) const
-{
-    delete menu;
-}
-
-bool Window::buildTrayIconMenu()
+std::shared_ptr<TrayMenu> TrayMenu::Build(const Configuration& configuration,
+                                          std::vector<ServiceSpecification> services)
 {
     Tessel::ProfilingTimer timer(L"Building the menu: ", false, 0.0);
-    _menu.reset();
-    Windows::IconMenu::ClearImageCache();
-    Windows::IconMenu::SetIconSize(_configuration.showSmallIcons() ? 16 : 32);
+    Windows::IconMenu::SetIconSize(configuration.showSmallIcons() ? 16 : 32);
 
-    // Built aside and put in place when complete: the yields below may run other handlers of the window.
-    std::unique_ptr<TrayMenu, TrayMenuDeleter> menu(new TrayMenu);
-    menu->top = menu->menu.loadMenu(IDR_TRAY_MENU) ? menu->menu.getSubMenu(0) : nullptr;
-    if (!menu->top) {
+    std::shared_ptr<TrayMenu> menu(new TrayMenu);
+    menu->_top = menu->_menu.loadMenu(IDR_TRAY_MENU) ? menu->_menu.getSubMenu(0) : nullptr;
+    if (!menu->_top) {
         REPORT_FAILURE(L"Failed to create tray icon menu!");
-        return false;
+        return nullptr;
     }
-    Windows::IconMenu& top = *menu->top;
+    if (services.size() > MaxMenuServices) {
+        TRACE(L"Window::buildTrayIconMenu: Only the first [%d] of [%d] services are listed.\n",
+              static_cast<int>(MaxMenuServices), static_cast<int>(services.size()));
+        services.resize(MaxMenuServices);
+    }
+    menu->_services = std::move(services);
+    Windows::IconMenu& top = *menu->_top;
     top.deleteMenu(0);
 
     bool somethingAbove = false;
-    if (_configuration.showConfigure()) {
+    if (configuration.showConfigure()) {
         top.appendMenu(0, ID_CONFIGURE, L"Configure...", IDI_CONFIGURE);
         SetMenuDefaultItem(top.handle(), 0, TRUE);
         somethingAbove = true;
     }
 
-    _maxTopLevelServices = MaxTopLevelServices(s_screenHeight(), _configuration.showSmallIcons());
+    menu->_maxTopLevelServices = MaxTopLevelServices(s_screenHeight(), configuration.showSmallIcons());
     TRACE(L"Window::buildTrayIconMenu: Maximum number of services in the top level menu = [%d].\n",
-          static_cast<int>(_maxTopLevelServices));
+          static_cast<int>(menu->_maxTopLevelServices));
 
-    if (!_services.empty()) {
+    const std::vector<ServiceSpecification>& list = menu->_services;
+    if (!list.empty()) {
         if (somethingAbove)
             top.appendMenu(MF_SEPARATOR, 0, nullptr);
         Windows::IconMenu* parent = &top;
-        const bool shown[ServiceActionCount] = {_configuration.showStart(), _configuration.showStop(),
-                                                _configuration.showPause(), _configuration.showResume(),
-                                                _configuration.showRestart()};
-        for (size_t i = 0; i < _services.size(); ++i) {
-            if (i == _maxTopLevelServices) {
+        const bool shown[ServiceActionCount] = {configuration.showStart(), configuration.showStop(),
+                                                configuration.showPause(), configuration.showResume(),
+                                                configuration.showRestart()};
+        menu->_slots.reserve(list.size());
+        for (size_t i = 0; i < list.size(); ++i) {
+            if (i == menu->_maxTopLevelServices) {
                 Windows::IconMenu* moreMenu = parent->appendPopup(MoreServicesText);
                 if (ASSERT(moreMenu != NULL))
                     parent = moreMenu;
             }
             if (i % 3 == 0)
                 Windows::DrainMessageQueue(1, false, false);
-            Windows::IconMenu* serviceMenu = parent->appendPopup(ServiceLabel(_services[i]).c_str());
+            Slot slot;
+            slot.parent = parent;
+            slot.position = static_cast<UINT>(GetMenuItemCount(parent->handle()));
+            Windows::IconMenu* serviceMenu = parent->appendPopup(ServiceLabel(list[i]).c_str());
             if (!ASSERT(serviceMenu != NULL))
+                slot.parent = nullptr;
+            menu->_slots.push_back(slot);
+            if (!serviceMenu)
                 continue;
             bool anyAbove = false;
             for (int action = StartAction; action <= ResumeAction; ++action) {
@@ -182,7 +252,7 @@ bool Window::buildTrayIconMenu()
         somethingAbove = true;
     }
 
-    if (_configuration.showAllServices() && !_services.empty()) {
+    if (configuration.showAllServices() && !list.empty()) {
         if (somethingAbove)
             top.appendMenu(MF_SEPARATOR, 0, nullptr);
         if (Windows::IconMenu* all = top.appendPopup(L"All Services", IDI_ALL_SERVICES)) {
@@ -194,7 +264,7 @@ bool Window::buildTrayIconMenu()
         somethingAbove = true;
     }
 
-    if (_configuration.showTools()) {
+    if (configuration.showTools()) {
         if (somethingAbove)
             top.appendMenu(MF_SEPARATOR, 0, nullptr);
         if (Windows::IconMenu* tools = top.appendPopup(L"Tools", IDI_TOOLS)) {
@@ -211,8 +281,8 @@ bool Window::buildTrayIconMenu()
         somethingAbove = true;
     }
 
-    if (_configuration.showAbout()) {
-        if (somethingAbove && !_configuration.showTools())
+    if (configuration.showAbout()) {
+        if (somethingAbove && !configuration.showTools())
             top.appendMenu(MF_SEPARATOR, 0, nullptr);
         top.appendMenu(0, ID_APP_ABOUT, L"About...", IDI_ABOUT);
         somethingAbove = true;
@@ -221,31 +291,12 @@ bool Window::buildTrayIconMenu()
     if (somethingAbove)
         top.appendMenu(MF_SEPARATOR, 0, nullptr);
     top.appendMenu(0, ID_APP_EXIT, L"Exit", IDI_EXIT);
-    _menu = std::move(menu);
-    return true;
+    return menu;
 }
 
-bool Window::prepareTrayIconMenu()
+void TrayMenu::prepare(const ServiceStatusMap& statuses, const ServiceErrorMap& errors)
 {
-    Tessel::ProfilingTimer timer(L"Preparing the menu: ", false, 0.0);
-    Windows::IconMenu* top = _menu ? _menu->top : nullptr;
-    if (!top || !top->handle()) {
-        REPORT_FAILURE(L"Failed to prepare tray icon menu!");
-        return false;
-    }
-
-    ServiceStatusMap statuses;
-    ServiceErrorMap errors;
-    if (!getAllServiceStatusAsync(statuses, errors))
-        getAllServiceStatus(statuses, errors);
-
-    HMENU parent = top->handle();
-    int position = _configuration.showConfigure() ? 2 : 0;
     for (size_t i = 0; i < _services.size(); ++i) {
-        if (i == _maxTopLevelServices) {
-            parent = GetSubMenu(parent, position);
-            position = 0;
-        }
         SERVICE_STATUS status = {};
         auto found = statuses.find(i);
         if (found != statuses.end()) {
@@ -255,32 +306,27 @@ bool Window::prepareTrayIconMenu()
             std::wstring errorMessage = error != errors.end() ? error->second : std::wstring();
             ASSERT(!errorMessage.empty());
         }
-        top->modifyIcon(ServiceLabel(_services[i]), StateIconFor(status.dwCurrentState));
-        HMENU appMenu = parent ? GetSubMenu(parent, position) : nullptr;
-        if (ASSERT(appMenu != NULL)) {
-            for (int action = 0; action < ServiceActionCount; ++action)
-                EnableMenuItem(appMenu, ServiceCommandID(i, action),
-                               MF_BYCOMMAND | (IsServiceActionEnabled(action, status) ? MF_ENABLED : MF_GRAYED));
-        }
-        ++position;
+        // By position, not by label: two entries may carry the same label.
+        const Slot& slot = _slots[i];
+        HMENU appMenu = slot.parent ? GetSubMenu(slot.parent->handle(), static_cast<int>(slot.position)) : nullptr;
+        if (!ASSERT(appMenu != NULL))
+            continue;
+        slot.parent->modifyIconAt(slot.position, StateIconFor(status.dwCurrentState));
+        for (int action = 0; action < ServiceActionCount; ++action)
+            EnableMenuItem(appMenu, ServiceCommandID(i, action),
+                           MF_BYCOMMAND | (IsServiceActionEnabled(action, status) ? MF_ENABLED : MF_GRAYED));
     }
+}
+
+bool TrayMenu::decode(UINT commandID, ServiceSpecification& service, ServiceAction& action) const
+{
+    size_t index = 0;
+    int decodedAction = 0;
+    if (!DecodeServiceCommand(commandID, index, decodedAction) || index >= _services.size())
+        return false;
+    service = _services[index];
+    action = static_cast<ServiceAction>(decodedAction);
     return true;
-}
-
-HMENU Window::trayIconMenuPopup() const
-{
-    return _menu && _menu->top ? _menu->top->handle() : nullptr;
-}
-
-void Window::destroyTrayIconMenu()
-{
-    _menu.reset();
-    Windows::IconMenu::ClearImageCache();
-}
-
-bool Window::onMenuMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result)
-{
-    return Windows::IconMenu::HandleMessage(message, wParam, lParam, result);
 }
 
 } // namespace Vantrel

@@ -1,10 +1,15 @@
 #include "app/VantrelWindow.h"
 
+#include "app/AboutBox.h"
+#include "app/SessionZero.h"
 #include "foundation/AppName.h"
+#include "foundation/ProfilingTimer.h"
 #include "foundation/Trace.h"
 #include "resource_icons.h"
+#include "resource_menu.h"
 #include "windows/GetErrorMessage.h"
 #include "windows/MessagePump.h"
+#include "windows/ShellLaunch.h"
 
 namespace Vantrel {
 
@@ -19,6 +24,36 @@ const DWORD TrayIconRetryStepMs = 50;
 const std::time_t TipRefreshIntervalSeconds = 4;
 const UINT BusyNoticeTimeoutMs = 1500;
 const UINT WarningTimeoutMs = 5000;
+const UINT ToolNoticeTimeoutMs = 5000;
+
+struct Tool {
+    UINT commandID;
+    const wchar_t* file;
+    const wchar_t* friendlyName;
+};
+const Tool s_tools[] = {
+    {ID_TOOLS_SERVICES, L"services.msc", L"Services"},
+    {ID_TOOLS_EVENT_VIEWER, L"eventvwr.msc", L"Event Viewer"},
+    {ID_TOOLS_TASK_MANAGER, L"taskmgr.exe", L"Task Manager"},
+    {ID_TOOLS_COMPUTER_MANAGEMENT, L"compmgmt.msc", L"Computer Management"},
+};
+
+void SwitchToSessionZeroCommand()
+{
+    bool isSupported = true;
+    IGNORE_ERRORS(isSupported = Windows::IsSwitchToSessionZeroSupported());
+    if (!isSupported) {
+        REPORT_FAILURE(L"Shouldn't try isolated Session 0 when not supported!");
+        MessageBeep(MB_ICONWARNING);
+        return;
+    }
+    try {
+        Windows::SwitchToSessionZero(true);
+    } catch (const Tessel::Error& error) {
+        TRACE(L"Window::onSwitchToSessionZero: Failed: [%s].\n", error.message().c_str());
+        MessageBeep(MB_ICONWARNING);
+    }
+}
 
 HICON LoadTrayIcon(int resourceID)
 {
@@ -81,6 +116,8 @@ bool Window::initializeTrayIcon()
     _busy = wasBusy;
     if (created)
         setTrayIconTipText();
+    if (!_busy)
+        onBusyEnded();
     return created;
 }
 
@@ -124,7 +161,10 @@ void Window::setConfiguration(const Configuration& configuration)
 
 void Window::load()
 {
-    setBusy(true, std::wstring(), true, true);
+    // Inside a busy state of another owner (the settings applied at the end of an action) that state stays.
+    const bool ownsBusyState = !_busy;
+    if (ownsBusyState)
+        setBusy(true, std::wstring(), true, true);
     loadServices();
     try {
         buildTrayIconMenu();
@@ -157,7 +197,8 @@ void Window::load()
         }
     }
 
-    setBusy(false, std::wstring(), true, true);
+    if (ownsBusyState)
+        setBusy(false, std::wstring(), true, true);
     if (!warning.empty())
         notify(warning, 1, WarningTimeoutMs);
 }
@@ -176,6 +217,8 @@ void Window::setBusy(bool busy, const std::wstring& text, bool animate, bool use
     }
     _busyText = text;
     setTrayIconTipText();
+    if (!busy)
+        onBusyEnded();
 }
 
 bool Window::isBusy() const
@@ -229,7 +272,7 @@ LRESULT Window::onTrayIconMessage(WPARAM /*wParam*/, LPARAM lParam)
         case WM_RBUTTONDOWN:
             if (_busy)
                 showBusyNotice();
-            else
+            else if (!refusesRequests())
                 showTrayIconMenu();
             break;
         }
@@ -249,13 +292,13 @@ void Window::OnTimer(UINT_PTR timerID)
     _showMenuOnLButtonDownTimerID = 0;
     if (_busy)
         showBusyNotice();
-    else
+    else if (!refusesRequests())
         showTrayIconMenu();
 }
 
 void Window::OnHotKey(int wParam, UINT /*modifiers*/, UINT /*virtualKey*/)
 {
-    if (_busy) {
+    if (refusesRequests()) {
         MessageBeep(MB_ICONINFORMATION);
         return;
     }
@@ -266,18 +309,22 @@ void Window::OnHotKey(int wParam, UINT /*modifiers*/, UINT /*virtualKey*/)
 void Window::showTrayIconMenu()
 {
     setBusy(true, L"Loading services...", true, true);
-    if (!prepareTrayIconMenu()) {
-        setBusy(false, std::wstring(), true, true);
-        return;
-    }
+    const bool prepared = prepareTrayIconMenu();
     setBusy(false, std::wstring(), true, true);
+    if (!prepared || _closePending || !exists())
+        return;
 
+    // Kept alive while it is open, whatever replaces the window's menu meanwhile.
+    std::shared_ptr<TrayMenu> menu = _menu;
     POINT cursor = {0, 0};
     GetCursorPos(&cursor);
     // Without the foreground the menu would stay open when the user clicks elsewhere.
     SetForegroundWindow(handle());
-    TrackPopupMenu(trayIconMenuPopup(), TPM_RIGHTBUTTON, cursor.x, cursor.y, 0, handle(), nullptr);
+    _menuOpen = true;
+    TrackPopupMenu(menu->popup(), TPM_RIGHTBUTTON, cursor.x, cursor.y, 0, handle(), nullptr);
+    _menuOpen = false;
     PostMessageW(handle(), WM_NULL, 0, 0);
+    onBusyEnded();
 }
 
 bool Window::OnCommand(UINT commandID, UINT /*notifyCode*/, HWND /*control*/)
@@ -299,8 +346,57 @@ void Window::OnDestroy()
     Windows::Window::OnDestroy();
 }
 
+bool Window::refusesRequests() const
+{
+    return _busy || _menuOpen || _closePending;
+}
+
+bool Window::admitWhileBusy(UINT message, WPARAM wParam, LPARAM /*lParam*/)
+{
+    switch (message) {
+    case WM_CLOSE:
+        if (!_busy && !_menuOpen)
+            return false; // nothing to wait for: close now
+        requestClose();
+        return true;
+    case WM_COMMAND: {
+        if (!_busy)
+            return false; // the open menu's command arrives after the menu has closed
+        const UINT commandID = LOWORD(wParam);
+        if (commandID == ID_APP_EXIT) {
+            requestClose();
+            return true;
+        }
+        // Configure goes on: an open settings dialog is brought forward, or the Controller refuses.
+        if (commandID == ID_CONFIGURE)
+            return false;
+        MessageBeep(MB_ICONINFORMATION);
+        return true;
+    }
+    }
+    return false;
+}
+
+void Window::requestClose()
+{
+    if (!_closePending)
+        TRACE(L"Window: A request to close arrived while busy; closing when the work ends.\n");
+    _closePending = true;
+    if (_menuOpen)
+        EndMenu();
+    _closePendingSignal.emit(*this);
+}
+
+void Window::onBusyEnded()
+{
+    if (_closePending && !_busy && !_menuOpen && exists())
+        PostMessageW(handle(), WM_CLOSE, 0, 0);
+}
+
 LRESULT Window::windowProc(UINT message, WPARAM wParam, LPARAM lParam)
 {
+    if (refusesRequests() && admitWhileBusy(message, wParam, lParam))
+        return 0;
     switch (message) {
     case Windows::TrayIconCallbackMessage:
         return onTrayIconMessage(wParam, lParam);
@@ -317,7 +413,7 @@ LRESULT Window::windowProc(UINT message, WPARAM wParam, LPARAM lParam)
     case WM_DRAWITEM:
     case WM_MENUCHAR: {
         LRESULT result = 0;
-        if (onMenuMessage(message, wParam, lParam, result))
+        if (Windows::IconMenu::HandleMessage(message, wParam, lParam, result))
             return result;
         break;
     }
@@ -329,6 +425,164 @@ LRESULT Window::windowProc(UINT message, WPARAM wParam, LPARAM lParam)
         break;
     }
     return Windows::Window::windowProc(message, wParam, lParam);
+}
+
+bool Window::buildTrayIconMenu()
+{
+    _menu.reset();
+    Windows::IconMenu::ClearImageCache();
+    // Built aside and put in place when complete: the build yields to other handlers of the window.
+    std::shared_ptr<TrayMenu> menu = TrayMenu::Build(_configuration, _services);
+    if (!menu)
+        return false;
+    _maxTopLevelServices = menu->maxTopLevelServices();
+    _menu = std::move(menu);
+    return true;
+}
+
+bool Window::prepareTrayIconMenu()
+{
+    Tessel::ProfilingTimer timer(L"Preparing the menu: ", false, 0.0);
+    std::shared_ptr<TrayMenu> menu = _menu;
+    if (!menu || !menu->popup()) {
+        REPORT_FAILURE(L"Failed to prepare tray icon menu!");
+        return false;
+    }
+    ServiceStatusMap statuses;
+    ServiceErrorMap errors;
+    if (!getAllServiceStatusAsync(statuses, errors))
+        getAllServiceStatus(statuses, errors);
+    // The statuses are those of the list the menu was built for only while that menu is still the window's.
+    if (menu != _menu) {
+        TRACE(L"Window::prepareTrayIconMenu: The menu was replaced while the services were read.\n");
+        return false;
+    }
+    menu->prepare(statuses, errors);
+    return true;
+}
+
+HMENU Window::trayIconMenuPopup() const
+{
+    return _menu ? _menu->popup() : nullptr;
+}
+
+void Window::destroyTrayIconMenu()
+{
+    _menu.reset();
+    Windows::IconMenu::ClearImageCache();
+}
+
+void Window::getServiceStatus(size_t serviceIndex, SERVICE_STATUS& status, Windows::SCHandleMap* managers)
+{
+    ServiceStatusRefresh::ReadStatus(_services.at(serviceIndex), status, managers);
+}
+
+void Window::getAllServiceStatus(ServiceStatusMap& statuses, ServiceErrorMap& errors)
+{
+    ServiceStatusRefresh refresh(_services);
+    refresh.run();
+    statuses = std::move(refresh.statuses());
+    errors = std::move(refresh.errors());
+}
+
+bool Window::getAllServiceStatusAsync(ServiceStatusMap& statuses, ServiceErrorMap& errors)
+{
+    ServiceStatusRefresh refresh(_services);
+    if (!refresh.runOnWorker())
+        return false;
+    statuses = std::move(refresh.statuses());
+    errors = std::move(refresh.errors());
+    return true;
+}
+
+bool Window::onMenuCommand(UINT commandID)
+{
+    ServiceSpecification service;
+    ServiceAction action = StartAction;
+    if (_menu && _menu->decode(commandID, service, action)) {
+        onServiceCommand(service, action);
+        return true;
+    }
+    if (IsServiceCommand(commandID))
+        return true; // of no service of the current menu
+
+    for (const Tool& tool : s_tools) {
+        if (tool.commandID == commandID) {
+            launchProgram(tool.file, tool.friendlyName);
+            return true;
+        }
+    }
+
+    switch (commandID) {
+    case ID_CONFIGURE:
+        _configureSignal.emit(*this);
+        return true;
+    case ID_ALL_SERVICES_START:
+        _startAllSignal.emit(*this);
+        return true;
+    case ID_ALL_SERVICES_STOP:
+        _stopAllSignal.emit(*this);
+        return true;
+    case ID_ALL_SERVICES_RESTART:
+        _restartAllSignal.emit(*this);
+        return true;
+    case ID_TOOLS_SESSION_ZERO:
+        SwitchToSessionZeroCommand();
+        return true;
+    case ID_APP_ABOUT: {
+        AboutInfo info;
+        getAboutInfo(info.productLine, info.legalNotice, info.productWebSite, info.companyWebSite, nullptr);
+        ShowAboutBox(handle(), info);
+        return true;
+    }
+    case ID_APP_EXIT:
+        PostMessageW(handle(), WM_CLOSE, 0, 0);
+        return true;
+    }
+    return false;
+}
+
+// A service command goes through only when the service's state, read afresh, still allows it: a menu that
+// went stale must not act. `service` is the command's own copy of the entry.
+void Window::onServiceCommand(const ServiceSpecification& service, ServiceAction action)
+{
+    if (_busy)
+        return;
+    SERVICE_STATUS status = {};
+    try {
+        ServiceStatusRefresh::ReadStatus(service, status, nullptr);
+    } catch (...) {
+        return;
+    }
+    if (!IsServiceActionEnabled(action, status))
+        return;
+    ServiceSignal* const signals[ServiceActionCount] = {&_startServiceSignal, &_stopServiceSignal,
+                                                        &_pauseServiceSignal, &_resumeServiceSignal,
+                                                        &_restartServiceSignal};
+    signals[action]->emit(*this, service);
+}
+
+void Window::launchProgram(const std::wstring& file, const std::wstring& friendlyName)
+{
+    try {
+        Windows::LaunchWithShell(file.c_str(), L"open", nullptr);
+        notify(L"\"" + friendlyName + L"\" has been opened... it may take a second or two to come up.", 0,
+               ToolNoticeTimeoutMs);
+    } catch (const Tessel::Error&) {
+        REPORT_FAILURE(L"Unable to launch the program!");
+        MessageBeep(MB_ICONWARNING);
+        notify(L"Unable to open " + friendlyName + L".", 0, ToolNoticeTimeoutMs);
+    }
+}
+
+void Window::getAboutInfo(std::wstring& productLine, std::wstring& legalNotice, std::wstring& productWebSite,
+                          std::wstring& companyWebSite, const wchar_t* productName)
+{
+    AboutInfo info = ReadAboutInfo(productName);
+    productLine = info.productLine;
+    legalNotice = info.legalNotice;
+    productWebSite = info.productWebSite;
+    companyWebSite = info.companyWebSite;
 }
 
 } // namespace Vantrel

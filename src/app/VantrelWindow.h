@@ -1,9 +1,15 @@
 // The program's main window. It is never shown: it owns the tray icon, receives the icon's mouse messages,
 // the hot key and the menu commands, holds the tray menu, and turns every user request into a signal that
 // the Controller has connected to. It never acts on a service itself.
+//
+// Every wait of this thread dispatches messages, so requests can arrive while the window is busy (an
+// action, a status refresh, the settings dialog). What happens to each is decided in one place,
+// `admitWhileBusy`: a second menu, the hot key, Configure and another action are refused, and a request to
+// close is kept until the busy state ends.
 #pragma once
 
 #include "app/Configuration.h"
+#include "app/TrayMenu.h"
 #include "windows/Sentries.h"
 #include "windows/TrayIcon.h"
 #include "windows/Window.h"
@@ -22,12 +28,6 @@ class SCHandleMap;
 
 namespace Vantrel {
 
-// The tray menu's own state; defined with the menu operations.
-class TrayMenu;
-struct TrayMenuDeleter {
-    void operator()(TrayMenu* menu) const;
-};
-
 class Window : public Windows::Window, public sigc::trackable {
 public:
     // A second copy of the program finds this window by its title and sends it one of the private
@@ -41,6 +41,8 @@ public:
     static constexpr UINT ConfigureCommandID = 32771;
 
     using WindowSignal = sigc::signal<void(Window&)>;
+    // Per-service signals pass a copy of the entry the command was chosen for, never a reference into the
+    // window's list: the list can be replaced while the action waits.
     using ServiceSignal = sigc::signal<void(Window&, const ServiceSpecification&)>;
 
     Window();
@@ -53,8 +55,9 @@ public:
     virtual bool buildTrayIconMenu();
     virtual bool prepareTrayIconMenu();
     // The status refresh: by service index, the status read or the message of the Error that reading gave.
-    using ServiceStatusMap = std::map<size_t, SERVICE_STATUS>;
-    using ServiceErrorMap = std::map<size_t, std::wstring>;
+    // Each refresh reads its own copy of the service list.
+    using ServiceStatusMap = Vantrel::ServiceStatusMap;
+    using ServiceErrorMap = Vantrel::ServiceErrorMap;
     virtual void getServiceStatus(size_t serviceIndex, SERVICE_STATUS& status, Windows::SCHandleMap* managers);
     virtual void getAllServiceStatus(ServiceStatusMap& statuses, ServiceErrorMap& errors);
     virtual bool getAllServiceStatusAsync(ServiceStatusMap& statuses, ServiceErrorMap& errors);
@@ -70,6 +73,10 @@ public:
     virtual bool isBusy() const;
     // kind: 0 information, 1 warning, 2 error.
     virtual void notify(const std::wstring& text, int kind, UINT timeoutMs);
+    // "%APP is busy", the answer to a request refused while busy.
+    void showBusyNotice();
+    // Whether a request to close arrived while busy; the window closes when the busy state ends.
+    bool isClosePending() const { return _closePending; }
 
     const Configuration& configuration() const { return _configuration; }
     const std::vector<ServiceSpecification>& services() const { return _services; }
@@ -90,14 +97,19 @@ protected:
     bool OnCommand(UINT commandID, UINT notifyCode, HWND control) override;
 
     LRESULT onTrayIconMessage(WPARAM wParam, LPARAM lParam);
-    void showBusyNotice();
+    // The rule for messages that arrive while busy or while the menu is open: true when the message was
+    // dealt with here (refused, or a close kept for later).
+    bool admitWhileBusy(UINT message, WPARAM wParam, LPARAM lParam);
+    // Whether a user's request (menu, hot key, action) must be refused now.
+    bool refusesRequests() const;
+    void requestClose();
+    // Runs what was kept for the end of the busy state.
+    void onBusyEnded();
 
-    // The tray menu's share of the window, defined with the menu: the popup to open, its destruction,
-    // the owner-draw messages of its items, and its commands.
     HMENU trayIconMenuPopup() const;
     void destroyTrayIconMenu();
-    bool onMenuMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result);
     bool onMenuCommand(UINT commandID);
+    void onServiceCommand(const ServiceSpecification& service, ServiceAction action);
 
     BOOL SetTimer(UINT_PTR timerID, UINT elapseMs);
     BOOL KillTimer(UINT_PTR timerID);
@@ -117,6 +129,8 @@ public:
     WindowSignal _configureSignal;
     WindowSignal _anotherInstanceSignal;
     WindowSignal _exitRequestSignal;
+    // Raised when a request to close arrives while busy, so that an open settings dialog can be cancelled.
+    WindowSignal _closePendingSignal;
 
 protected:
     std::vector<ServiceSpecification> _services;
@@ -126,12 +140,15 @@ protected:
     // Frame 0 is the normal icon, frame 1 the busy one; both are owned by the sentries above.
     HICON _animationFrames[2] = {nullptr, nullptr};
     Configuration _configuration;
-    std::unique_ptr<TrayMenu, TrayMenuDeleter> _menu;
+    // Shared so that a menu being prepared or shown outlives a rebuild in the middle of it.
+    std::shared_ptr<TrayMenu> _menu;
     UINT_PTR _showMenuOnLButtonDownTimerID = 0;
     std::wstring _busyText;
     HotKey _registeredHotKey;
     uint16_t _maxTopLevelServices = 30;
     std::time_t _lastTipRefresh = 0;
+    bool _menuOpen = false;
+    bool _closePending = false;
 };
 
 } // namespace Vantrel

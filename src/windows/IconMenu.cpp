@@ -351,6 +351,20 @@ bool IconMenu::modifyIcon(const std::wstring& text, int iconID)
     return false;
 }
 
+bool IconMenu::modifyIconAt(UINT position, int iconID)
+{
+    if (!_menu)
+        return false;
+    MENUITEMINFOW info = {};
+    info.cbSize = sizeof(info);
+    info.fMask = MIIM_DATA;
+    if (!GetMenuItemInfoW(_menu, position, TRUE, &info) ||
+        !s_itemData.count(reinterpret_cast<const void*>(info.dwItemData)))
+        return false;
+    reinterpret_cast<ItemData*>(info.dwItemData)->iconID = iconID;
+    return true;
+}
+
 void IconMenu::destroyMenu()
 {
     _subMenus.clear();

@@ -49,6 +49,8 @@ public:
     // Sets the icon (-1: none) of the first item with this text, in this menu and then in its submenus
     // (level by level); the text stays. False when no item carries the text.
     bool modifyIcon(const std::wstring& text, int iconID);
+    // Sets the icon (-1: none) of the kit's item at a position of this menu. False when there is none.
+    bool modifyIconAt(UINT position, int iconID);
     // Destroys the menu (and its submenus); the object is empty afterwards.
     void destroyMenu();
 

@@ -57,6 +57,47 @@ ULONGLONG Now()
     return GetTickCount64();
 }
 
+// A quit message met during a wait is taken off the queue and posted again only when the wait ends: left
+// in the queue it would wake every message wait at once, and the thread would spin until the wait's end.
+class QuitKeeper {
+public:
+    QuitKeeper() = default;
+    QuitKeeper(const QuitKeeper&) = delete;
+    QuitKeeper& operator=(const QuitKeeper&) = delete;
+    ~QuitKeeper()
+    {
+        if (_taken)
+            PostQuitMessage(_exitCode);
+    }
+
+    // Dispatches up to maxMessages waiting messages (no limit when <= 0), keeping a quit message; returns
+    // the number dispatched.
+    int drain(int maxMessages)
+    {
+        int count = 0;
+        MSG message;
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+            if (message.message == WM_QUIT) {
+                if (!_taken)
+                    _exitCode = static_cast<int>(message.wParam);
+                _taken = true;
+                continue;
+            }
+            DispatchOne(message);
+            ++count;
+            if (maxMessages > 0 && count >= maxMessages)
+                break;
+        }
+        if (count <= 5 && t_state && t_state->idleHandler)
+            t_state->idleHandler(0);
+        return count;
+    }
+
+private:
+    bool _taken = false;
+    int _exitCode = 0;
+};
+
 } // namespace
 
 void DeferException(std::exception_ptr exception)
@@ -169,6 +210,7 @@ bool WaitForObject(HANDLE handle, DWORD maxWaitMs)
     const ULONGLONG deadline = infinite ? 0 : Now() + maxWaitMs;
     DWORD remaining = maxWaitMs;
     int processed = 0;
+    QuitKeeper quit;
     for (;;) {
         if (WaitForSingleObject(handle, 0) == WAIT_OBJECT_0)
             return true;
@@ -188,7 +230,7 @@ bool WaitForObject(HANDLE handle, DWORD maxWaitMs)
             TRACE(L"WaitForSingleObject: MsgWaitForMultipleObjects failed: [%s]\n", text.c_str());
             return false;
         }
-        int drained = DrainMessageQueue(10, true, true);
+        int drained = quit.drain(10);
         if (drained > 0)
             processed += drained;
         if (!infinite) {
@@ -213,6 +255,7 @@ int WaitForObjects(const HANDLE* handles, DWORD count, bool waitForAll, DWORD ma
     const bool infinite = maxWaitMs == INFINITE;
     const ULONGLONG deadline = infinite ? 0 : Now() + maxWaitMs;
     DWORD remaining = maxWaitMs;
+    QuitKeeper quit;
     for (;;) {
         DWORD result = WaitForMultipleObjects(count, handles, waitForAll, 0);
         if (result < WAIT_OBJECT_0 + count)
@@ -242,7 +285,7 @@ int WaitForObjects(const HANDLE* handles, DWORD count, bool waitForAll, DWORD ma
                 return WAIT_TIMEOUT;
             remaining = static_cast<DWORD>(deadline - now);
         }
-        DrainMessageQueue(0, true, true);
+        quit.drain(0);
     }
 }
 

@@ -3,9 +3,12 @@
 // the local computer always tried.
 #include "app/ServiceStatusRefresh.h"
 
+#include "app/VantrelWindow.h"
 #include "tests/support/FakeServiceApi.h"
 #include "tests/support/TraceCapture.h"
 #include "windows/GetErrorMessage.h"
+#include "windows/MessagePump.h"
+#include "windows/ServiceApi.h"
 
 #include <gtest/gtest.h>
 
@@ -165,29 +168,65 @@ TEST(StatusRefresh, WithoutACacheOneServiceIsReadWithItsOwnConnection)
     EXPECT_EQ(scm.openHandles(), 0);
 }
 
+// The table of the fake, with a status query that throws something other than an Error on its second call.
+Windows::ServiceApi s_throwingApi;
+BOOL(WINAPI* s_fakeQueryServiceStatus)(SC_HANDLE, LPSERVICE_STATUS) = nullptr;
+int s_statusQueries = 0;
+BOOL WINAPI ThrowingQueryServiceStatus(SC_HANDLE service, LPSERVICE_STATUS status)
+{
+    if (++s_statusQueries == 2)
+        throw 42;
+    return s_fakeQueryServiceStatus(service, status);
+}
+
 TEST(StatusRefresh, TheWorkersExceptionIsReportedAndTheMapsKeepWhatWasRead)
 {
-    class ThrowingWindow : public RefreshWindow {
-    public:
-        void getServiceStatus(size_t index, SERVICE_STATUS& status, Windows::SCHandleMap* managers) override
-        {
-            if (index == 1)
-                throw 42; // not an Error: ends the pass
-            RefreshWindow::getServiceStatus(index, status, managers);
-        }
-    };
     FakeServiceApi scm;
     scm.addService(L"", L"A", SERVICE_RUNNING);
-    ThrowingWindow window;
-    window.setServices({Entry(L"A"), Entry(L"B"), Entry(L"A")});
+    scm.addService(L"", L"B", SERVICE_STOPPED);
+    s_throwingApi = Windows::Scm();
+    s_fakeQueryServiceStatus = s_throwingApi.QueryServiceStatus;
+    s_throwingApi.QueryServiceStatus = ThrowingQueryServiceStatus;
+    s_statusQueries = 0;
+    Windows::ScopedServiceApi throwing(s_throwingApi);
     TraceCapture trace;
+    Vantrel::ServiceStatusRefresh refresh({Entry(L"A"), Entry(L"B"), Entry(L"A")});
+    ASSERT_TRUE(refresh.runOnWorker());
+    EXPECT_TRUE(trace.containsText(L"\"GetAllStatusAsyncThreadProc exception!\""));
+    ASSERT_EQ(refresh.statuses().size(), 1u); // index 2 was never reached
+    EXPECT_EQ(refresh.statuses().count(0), 1u);
+    EXPECT_TRUE(refresh.errors().empty());
+}
+
+// A refresh reads its own copy of the list: the window's list replaced while the worker reads (as new
+// settings do) changes nothing the worker sees.
+TEST(StatusRefresh, TheWorkerReadsItsOwnCopyOfTheServices)
+{
+    FakeServiceApi scm;
+    scm.addService(L"", L"A", SERVICE_RUNNING);
+    scm.addService(L"", L"B", SERVICE_STOPPED);
+    scm.setUnreachable(L"slow", 300);
+    RefreshWindow window;
+    window.setServices({Entry(L"A", L"slow"), Entry(L"A"), Entry(L"B")});
+    // Posted before the wait begins: it runs while the worker is still waiting for the slow computer.
+    PostThreadMessageW(GetCurrentThreadId(), WM_APP, 0, 0);
     Window::ServiceStatusMap statuses;
     Window::ServiceErrorMap errors;
-    Vantrel::StatusRefreshContext context = {&window, &statuses, &errors};
-    EXPECT_EQ(Vantrel::GetAllStatusAsyncThreadProc(&context), static_cast<unsigned>(-1));
-    EXPECT_TRUE(trace.containsText(L"\"GetAllStatusAsyncThreadProc exception!\""));
-    EXPECT_EQ(statuses.size(), 1u); // index 2 was never reached
-    EXPECT_TRUE(errors.empty());
+    bool replaced = false;
+    Windows::SetIdleHandler([&](long) {
+        if (!replaced) {
+            window.setServices({Entry(L"B")});
+            replaced = true;
+        }
+    });
+    ASSERT_TRUE(window.getAllServiceStatusAsync(statuses, errors));
+    Windows::SetIdleHandler(nullptr);
+    ASSERT_TRUE(replaced);
+    ASSERT_EQ(window.services().size(), 1u);
+    EXPECT_EQ(errors.count(0), 1u);
+    ASSERT_EQ(statuses.size(), 2u);
+    EXPECT_EQ(statuses.at(1).dwCurrentState, static_cast<DWORD>(SERVICE_RUNNING));
+    EXPECT_EQ(statuses.at(2).dwCurrentState, static_cast<DWORD>(SERVICE_STOPPED));
 }
 
 TEST(StatusRefresh, AnUnreachableComputerIsRecognisedByItsCodeOrByTheEnglishText)

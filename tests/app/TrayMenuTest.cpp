@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -388,10 +389,34 @@ TEST(TrayMenuRules, ActionsFollowTheStateAndTheAcceptedControls)
         EXPECT_EQ(Vantrel::StateIconFor(c.state), c.icon) << c.state;
     }
 
+}
+
+// Every service of the largest menu gets five identifiers of its own: in 16 bits (WM_COMMAND carries no
+// more), clear of the fixed commands and of each other, and each decodes to its service and action.
+TEST(TrayMenuRules, CommandIdentifiersStayDistinctForThousandsOfServices)
+{
     EXPECT_EQ(Vantrel::ServiceCommandID(7, Vantrel::ResumeAction), 40038u);
-    EXPECT_EQ(Vantrel::ServiceIndexOf(40038), 7u);
-    EXPECT_EQ(Vantrel::ServiceActionOf(40038), Vantrel::ResumeAction);
-    EXPECT_TRUE(Vantrel::IsServiceCommand(50000));
-    EXPECT_FALSE(Vantrel::IsServiceCommand(39999));
-    EXPECT_FALSE(Vantrel::IsServiceCommand(50001));
+    EXPECT_EQ(Vantrel::ServiceCommandID(1999, Vantrel::RestartAction), 49999u);
+    ASSERT_GE(Vantrel::MaxMenuServices, 10000u);
+    const std::set<UINT> fixed = {ID_CONFIGURE,         ID_TOOLS_EVENT_VIEWER,        ID_TOOLS_SERVICES,
+                                  ID_TOOLS_TASK_MANAGER, ID_ALL_SERVICES_START,       ID_ALL_SERVICES_STOP,
+                                  ID_ALL_SERVICES_RESTART, ID_TOOLS_COMPUTER_MANAGEMENT, ID_TOOLS_SESSION_ZERO,
+                                  ID_APP_ABOUT,          ID_APP_EXIT};
+    std::set<UINT> seen;
+    for (size_t index = 0; index < Vantrel::MaxMenuServices; ++index) {
+        for (int action = 0; action < Vantrel::ServiceActionCount; ++action) {
+            const UINT id = Vantrel::ServiceCommandID(index, action);
+            ASSERT_GT(id, 0u) << index;
+            ASSERT_LE(id, 0xFFFFu) << index;
+            ASSERT_EQ(fixed.count(id), 0u) << index << " " << action;
+            ASSERT_TRUE(seen.insert(id).second) << index << " " << action;
+            ASSERT_TRUE(Vantrel::IsServiceCommand(id));
+            ASSERT_EQ(Vantrel::ServiceIndexOf(id), index);
+            ASSERT_EQ(Vantrel::ServiceActionOf(id), action);
+        }
+    }
+    for (UINT id : fixed)
+        EXPECT_FALSE(Vantrel::IsServiceCommand(id)) << id;
+    EXPECT_FALSE(Vantrel::IsServiceCommand(0));
+    EXPECT_EQ(Vantrel::ServiceCommandID(Vantrel::MaxMenuServices, Vantrel::StartAction), 0u);
 }
