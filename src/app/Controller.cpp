@@ -154,6 +154,21 @@ bool Controller::start()
     if (Windows::Application* application = Windows::Application::instance())
         application->setMainWindow(_window.handle());
 
+    connectWindowSignals();
+
+    std::wstring text = Windows::ExpandAppName(L"%APP is ready.");
+    if (selectedServices().empty()) {
+        text += Windows::ExpandAppName(L"\n\nPlease configure %APP by selecting the services to be managed.");
+        _window.notify(text, Information, NoticeMs);
+        configure(_window);
+    } else {
+        _window.notify(text, Information, NoticeMs);
+    }
+    return true;
+}
+
+void Controller::connectWindowSignals()
+{
     _window._startServiceSignal.connect(sigc::mem_fun(*this, &Controller::startService));
     _window._restartServiceSignal.connect(sigc::mem_fun(*this, &Controller::restartService));
     _window._stopServiceSignal.connect(sigc::mem_fun(*this, &Controller::stopService));
@@ -167,15 +182,6 @@ bool Controller::start()
     _window._exitRequestSignal.connect(sigc::mem_fun(*this, &Controller::exit));
     _window._closePendingSignal.connect(sigc::mem_fun(*this, &Controller::onClosePending));
 
-    std::wstring text = Windows::ExpandAppName(L"%APP is ready.");
-    if (selectedServices().empty()) {
-        text += Windows::ExpandAppName(L"\n\nPlease configure %APP by selecting the services to be managed.");
-        _window.notify(text, Information, NoticeMs);
-        configure(_window);
-    } else {
-        _window.notify(text, Information, NoticeMs);
-    }
-    return true;
 }
 
 void Controller::perServiceCommand(ServiceAction action, ServiceSpecification spec)

@@ -35,6 +35,9 @@ public:
     // Start-up after the command line and single-instance steps; false ends the process.
     virtual bool start();
 
+    // Connects the operations below to the window's signals (done by start once the window exists).
+    void connectWindowSignals();
+
     virtual void loadSettings();
     virtual void saveSettings();
     virtual void startService(Window& window, const ServiceSpecification& spec);

@@ -86,6 +86,8 @@ public:
     HICON busyIcon() const { return _animationFrames[1]; }
     const std::wstring& busyText() const { return _busyText; }
     UINT_PTR showMenuOnLButtonDownTimerID() const { return _showMenuOnLButtonDownTimerID; }
+    // The popup of the current menu; null before the first build.
+    HMENU trayIconMenuPopup() const;
 
     LRESULT windowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
@@ -106,7 +108,6 @@ protected:
     // Runs what was kept for the end of the busy state.
     void onBusyEnded();
 
-    HMENU trayIconMenuPopup() const;
     void destroyTrayIconMenu();
     bool onMenuCommand(UINT commandID);
     void onServiceCommand(const ServiceSpecification& service, ServiceAction action);
