@@ -3,6 +3,7 @@
 #include "app/Controller.h"
 #include "foundation/AppName.h"
 #include "windows/Registry.h"
+#include "tests/support/FakeTaskScheduler.h"
 #include "tests/support/TestServices.h"
 #include "tests/support/TraceCapture.h"
 #include "tests/windows/TrayIconTestSupport.h"
@@ -166,18 +167,41 @@ TEST_F(ControllerTest, RestartAllReportsAFailedStopThenStillStarts)
     EXPECT_EQ(L"All services have been restarted.", texts.back());
 }
 
-TEST_F(ControllerTest, AnotherInstanceAndStartOnLogonFailure)
+TEST_F(ControllerTest, AnotherInstanceSaysTheProgramIsReady)
 {
     createWindowWith({});
     _controller.onAnotherInstance(_controller.window());
-    // Wine's Task Scheduler has no logon trigger: turning the option on reports that as an error notice.
-    _controller.configuration().startOnLogon() = true;
-    Tessel::Error failure = ThrownError([&] { _controller.ensureStartOnLogon(true); });
-    EXPECT_FALSE(failure.message().empty());
+    EXPECT_EQ(std::vector<std::wstring>{L"Vantrel is ready"}, balloons());
+}
 
-    std::vector<std::wstring> texts = balloons();
-    ASSERT_EQ(1u, texts.size());
-    EXPECT_EQ(L"Vantrel is ready", texts[0]);
+// Start on logon through the Task Scheduler (fake: Wine's has no logon trigger): the task starts this very
+// program, is removed when the option goes off, and a refused registration reaches the caller with its code.
+TEST_F(ControllerTest, StartOnLogonRegistersThisProgramAndReportsARefusal)
+{
+    std::wstring ownPath(MAX_PATH, L'\0');
+    ownPath.resize(GetModuleFileNameW(nullptr, &ownPath[0], MAX_PATH));
+    {
+        FakeTaskScheduler scheduler;
+        _controller.ensureStartOnLogon(true);
+        ASSERT_EQ(scheduler.tasks().size(), 1u);
+        const FakeTaskScheduler::Task& task = scheduler.tasks().begin()->second;
+        ASSERT_EQ(task.definition.actions.size(), 1u);
+        ASSERT_TRUE(task.definition.actions[0].path.has_value());
+        EXPECT_EQ(*task.definition.actions[0].path, ownPath);
+        EXPECT_TRUE(_controller.isStartOnLogon());
+
+        _controller.ensureStartOnLogon(false);
+        EXPECT_TRUE(scheduler.tasks().empty());
+        EXPECT_FALSE(_controller.isStartOnLogon());
+    }
+    {
+        FakeTaskScheduler scheduler;
+        scheduler.failAt(L"ITaskFolder::RegisterTaskDefinition", E_ACCESSDENIED);
+        Tessel::Error failure = ThrownError([&] { _controller.ensureStartOnLogon(true); });
+        EXPECT_EQ(failure.code(), E_ACCESSDENIED);
+        EXPECT_EQ(failure.message().rfind(L"Failed to save the task: ", 0), 0u) << failure.message();
+        EXPECT_TRUE(scheduler.tasks().empty());
+    }
 }
 
 TEST_F(ControllerTest, EnsureStartOnLogonTracesWhenThereIsNothingToDo)

@@ -7,6 +7,7 @@
 #include "app/VantrelWindow.h"
 #include "resource_icons.h"
 #include "resource_menu.h"
+#include "tests/support/FakeServiceApi.h"
 #include "tests/support/TraceCapture.h"
 
 #include <gtest/gtest.h>
@@ -292,27 +293,58 @@ TEST_F(TrayMenuTest, ItemsCarryTheirIdentifiersIconsAndStates)
     EXPECT_EQ(Describe(window.popup()), L"Exit");
 }
 
+// The answer comes from the SCM (fake here, so that the question can fail): offered when the detection
+// service is installed, and also when the question cannot be answered, since the switch itself tells then.
 TEST_F(TrayMenuTest, SwitchToSessionZeroIsOfferedWhenSupportedOrWhenTheQuestionFails)
 {
+    enum class Scm { WithoutService, WithService, Unreachable, ServiceDeniesAccess };
+    struct Case {
+        Scm scm;
+        const char* name;
+        bool offered;
+    } cases[] = {
+        {Scm::WithoutService, "not installed", false},
+        {Scm::WithService, "installed", true},
+        {Scm::Unreachable, "the SCM cannot be opened", true},
+        {Scm::ServiceDeniesAccess, "the service cannot be opened", true},
+    };
+    for (const Case& c : cases) {
+        FakeServiceApi scm;
+        if (c.scm == Scm::WithService)
+            scm.addService(L"", Windows::InteractiveServicesDetectionService, SERVICE_STOPPED);
+        if (c.scm == Scm::Unreachable)
+            scm.setUnreachable(L"", 0);
+        if (c.scm == Scm::ServiceDeniesAccess) {
+            FakeServiceApi::ServiceModel denied;
+            denied.openError = ERROR_ACCESS_DENIED;
+            scm.addService(L"", Windows::InteractiveServicesDetectionService, denied);
+        }
+        Windows::ResetSessionZeroSupportCache();
+        MenuWindow window;
+        window.apply(Defaults(), {});
+        std::vector<IconMenu::Item> tools = IconMenu::GetItems(IconMenu::GetItems(window.popup())[2].subMenu);
+        ASSERT_EQ(tools.size(), c.offered ? 5u : 4u) << c.name;
+        if (c.offered) {
+            EXPECT_EQ(tools[4].text, L"Switch to Session 0...") << c.name;
+            EXPECT_EQ(tools[4].id, static_cast<UINT>(ID_TOOLS_SESSION_ZERO)) << c.name;
+            EXPECT_EQ(tools[4].iconID, IDI_SESSION_ZERO) << c.name;
+        }
+    }
     Windows::ResetSessionZeroSupportCache();
-    MenuWindow window;
-    window.apply(Defaults(), {});
-    // Wine has no "UI0Detect": no entry.
-    EXPECT_EQ(IconMenu::GetItems(IconMenu::GetItems(window.popup())[2].subMenu).size(), 4u);
 
+    // The marker file overrides the system's answer (Wine has no detection service).
     {
         HANDLE marker = CreateFileW(Windows::ForceSessionZeroSupportedFile, GENERIC_WRITE, 0, nullptr,
                                     CREATE_ALWAYS, 0, nullptr);
         ASSERT_NE(marker, INVALID_HANDLE_VALUE);
         CloseHandle(marker);
     }
+    MenuWindow window;
     window.apply(Defaults(), {});
     std::vector<IconMenu::Item> tools = IconMenu::GetItems(IconMenu::GetItems(window.popup())[2].subMenu);
     DeleteFileW(Windows::ForceSessionZeroSupportedFile);
     ASSERT_EQ(tools.size(), 5u);
     EXPECT_EQ(tools[4].text, L"Switch to Session 0...");
-    EXPECT_EQ(tools[4].id, static_cast<UINT>(ID_TOOLS_SESSION_ZERO));
-    EXPECT_EQ(tools[4].iconID, IDI_SESSION_ZERO);
 }
 
 namespace {
