@@ -408,6 +408,16 @@ LRESULT Window::windowProc(UINT message, WPARAM wParam, LPARAM lParam)
         if (wParam == ExitRequestMessage && lParam == ExitRequestMessage)
             _exitRequestSignal.emit(*this);
         return 0;
+    case WM_ENDSESSION:
+        // The session ends: the process may be ended as soon as this returns, so the icon goes now, or at
+        // the end of the work under way.
+        if (wParam) {
+            if (_busy || _menuOpen)
+                requestClose();
+            else
+                destroyWindow();
+        }
+        return 0;
     case WM_INITMENUPOPUP:
     case WM_MEASUREITEM:
     case WM_DRAWITEM:

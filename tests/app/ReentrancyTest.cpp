@@ -196,7 +196,7 @@ const ServiceSpecification Beta(L"Beta", L"Beta Server");
 const ServiceSpecification Far(L"Remote", L"Remote Server", L"FAR");
 
 // What arrives during the wait.
-enum class Arrival { Close, StopRequest, ExitCommand, DoubleClick, HotKey, RightClick, NewSettings };
+enum class Arrival { Close, StopRequest, ExitCommand, EndSession, DoubleClick, HotKey, RightClick, NewSettings };
 
 struct ArrivalCase {
     Arrival arrival;
@@ -207,6 +207,7 @@ const ArrivalCase s_arrivals[] = {
     {Arrival::Close, "WM_CLOSE", true},
     {Arrival::StopRequest, "-stop", true},
     {Arrival::ExitCommand, "Exit", true},
+    {Arrival::EndSession, "WM_ENDSESSION", true},
     {Arrival::DoubleClick, "double click", false},
     {Arrival::HotKey, "hot key", false},
     {Arrival::RightClick, "right click", false},
@@ -241,6 +242,9 @@ TEST_F(ReentrancyTest, ArrivalsDuringARestartNeitherRedirectNorInterruptIt)
                 break;
             case Arrival::ExitCommand:
                 SendMessageW(_window, WM_COMMAND, ID_APP_EXIT, 0);
+                break;
+            case Arrival::EndSession:
+                SendMessageW(_window, WM_ENDSESSION, TRUE, 0);
                 break;
             case Arrival::DoubleClick:
                 SendMessageW(_window, Windows::TrayIconCallbackMessage, 0, WM_LBUTTONDBLCLK);
@@ -315,6 +319,9 @@ TEST_F(ReentrancyTest, ArrivalsDuringAllServicesKeepItsListAndItsBusyState)
             case Arrival::ExitCommand:
                 PostMessageW(_window, WM_COMMAND, ID_APP_EXIT, 0);
                 break;
+            case Arrival::EndSession:
+                SendMessageW(_window, WM_ENDSESSION, TRUE, 0);
+                break;
             case Arrival::DoubleClick:
                 PostMessageW(_window, Windows::TrayIconCallbackMessage, 0, WM_LBUTTONDBLCLK);
                 break;
@@ -381,6 +388,9 @@ TEST_F(ReentrancyTest, ArrivalsDuringTheStatusRefreshOpenNoStaleMenu)
                 break;
             case Arrival::ExitCommand:
                 SendMessageW(_window, WM_COMMAND, ID_APP_EXIT, 0);
+                break;
+            case Arrival::EndSession:
+                SendMessageW(_window, WM_ENDSESSION, TRUE, 0);
                 break;
             case Arrival::DoubleClick:
                 SendMessageW(_window, Windows::TrayIconCallbackMessage, 0, WM_LBUTTONDBLCLK);
