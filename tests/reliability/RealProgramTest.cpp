@@ -183,3 +183,26 @@ TEST_F(RealProgramTest, StopRequestEndsThreeRunningCopies)
     EXPECT_TRUE(StopWithTheCommand(s_desktop->qualifiedName()));
     EXPECT_TRUE(again.waitForExit(10000));
 }
+
+// A close while the settings dialog is open (here the first run's) cancels the dialog and ends the program,
+// instead of leaving a process with neither window nor icon that "-stop" can no longer find.
+TEST_F(RealProgramTest, ACloseWhileTheSettingsDialogIsOpenEndsTheProgram)
+{
+    for (bool withTheCommand : {true, false}) {
+        SCOPED_TRACE(withTheCommand ? "-stop" : "WM_CLOSE to the main window");
+        StoredSettings::write(REG_SZ, StoredForm(Vantrel::Configuration()));
+        ProgramProcess program(L"", s_desktop->qualifiedName());
+        ASSERT_TRUE(program.waitForWindow(L"Vantrel Main Window", StartMs));
+        HWND dialog = program.waitForWindow(L"Configure Vantrel", StartMs);
+        ASSERT_TRUE(dialog) << "the settings dialog of a first run";
+
+        if (withTheCommand)
+            EXPECT_TRUE(StopWithTheCommand(s_desktop->qualifiedName()));
+        else
+            PostMessageW(program.mainWindow(), WM_CLOSE, 0, 0);
+        EXPECT_TRUE(program.waitForExit(10000)) << "still running with " << program.windows().size()
+                                                << " windows";
+        EXPECT_EQ(0u, program.exitCode());
+        EXPECT_TRUE(MainWindows().empty());
+    }
+}
