@@ -4,14 +4,20 @@
 #include "foundation/Trace.h"
 #include "windows/MessagePump.h"
 #include "windows/Service.h"
+#include "windows/ServiceEnumeration.h"
 #include "windows/ServiceHandle.h"
 #include "windows/ThreadLaunch.h"
 
+#include <algorithm>
+#include <atomic>
+#include <map>
+#include <memory>
 #include <set>
 
 namespace Vantrel {
 
 const wchar_t* const ServerUnavailableText = L"The RPC server is unavailable";
+const size_t ServiceStatusRefresh::MaxParallelComputers = 8;
 
 namespace {
 
@@ -45,6 +51,12 @@ void ReadServiceStatus(SC_HANDLE manager, const std::wstring& serviceName, SERVI
 
 } // namespace
 
+bool ServiceStatusRefresh::NameLess::operator()(const std::wstring& a, const std::wstring& b) const
+{
+    // Service key names are compared without regard to case by the SCM.
+    return _wcsicmp(a.c_str(), b.c_str()) < 0;
+}
+
 bool IsServerUnavailableError(const Tessel::Error& error)
 {
     // The code makes it work on every language of Windows and under Wine, whose texts differ.
@@ -68,7 +80,7 @@ void ServiceStatusRefresh::ReadStatus(const ServiceSpecification& entry, SERVICE
     }
 }
 
-void ServiceStatusRefresh::run()
+void ServiceStatusRefresh::runOneByOne()
 {
     _statuses.clear();
     _errors.clear();
@@ -77,9 +89,7 @@ void ServiceStatusRefresh::run()
     for (size_t i = 0; i < _services.size(); ++i) {
         const ServiceSpecification& entry = _services[i];
         if (!entry.machine.empty() && inaccessibleMachines.count(entry.machine)) {
-            _errors[i] = ServerUnavailableText;
-            TRACE(L"Window::getAllServiceStatus: Skipping service [%s] on inaccessible machine [%s].\n",
-                  entry.name.c_str(), entry.machine.c_str());
+            SkipInaccessible(entry, i, _errors);
             continue;
         }
         SERVICE_STATUS status = {};
@@ -92,6 +102,166 @@ void ServiceStatusRefresh::run()
                 inaccessibleMachines.insert(entry.machine);
         }
     }
+}
+
+void ServiceStatusRefresh::run()
+{
+    _statuses.clear();
+    _errors.clear();
+    // The entries of each computer, computers in the order they first appear (names compared exactly).
+    std::vector<ComputerPass> computers;
+    std::map<std::wstring, size_t> computerIndex;
+    for (size_t i = 0; i < _services.size(); ++i) {
+        auto found = computerIndex.emplace(_services[i].machine, computers.size());
+        if (found.second)
+            computers.emplace_back();
+        computers[found.first->second].indices.push_back(i);
+    }
+    // What was read stays read, also when an exception ends the pass.
+    struct Merge {
+        ServiceStatusRefresh& refresh;
+        std::vector<ComputerPass>& computers;
+        ~Merge()
+        {
+            for (ComputerPass& computer : computers) {
+                refresh._statuses.insert(computer.statuses.begin(), computer.statuses.end());
+                refresh._errors.insert(computer.errors.begin(), computer.errors.end());
+            }
+        }
+    } merge{*this, computers};
+    if (computers.size() == 1)
+        RefreshComputer(_services, computers[0]);
+    else if (!computers.empty())
+        RefreshComputersInParallel(_services, computers);
+}
+
+void ServiceStatusRefresh::SkipInaccessible(const ServiceSpecification& entry, size_t index, ServiceErrorMap& errors)
+{
+    errors[index] = ServerUnavailableText;
+    TRACE(L"Window::getAllServiceStatus: Skipping service [%s] on inaccessible machine [%s].\n", entry.name.c_str(),
+          entry.machine.c_str());
+}
+
+void ServiceStatusRefresh::RefreshComputer(const std::vector<ServiceSpecification>& services, ComputerPass& pass)
+{
+    const ServiceSpecification& first = services[pass.indices.front()];
+    Windows::SCHandleMap managers;
+    SC_HANDLE manager = nullptr;
+    try {
+        manager = ServiceSpecification::getSCManager(first, managers, SC_MANAGER_ENUMERATE_SERVICE);
+    } catch (const Tessel::Error& error) {
+        // That attempt was the first entry's, as one by one; the others follow that path's rules.
+        pass.errors[pass.indices.front()] = error.message();
+        std::vector<size_t> others(pass.indices.begin() + 1, pass.indices.end());
+        if (!first.machine.empty() && IsServerUnavailableError(error)) {
+            for (size_t index : others)
+                SkipInaccessible(services[index], index, pass.errors);
+            return;
+        }
+        pass.indices.swap(others);
+        ReadOneByOne(services, pass, managers);
+        pass.indices.swap(others);
+        return;
+    }
+
+    // One enumeration gives every status of the computer; an entry it does not list (another type, a name
+    // the SCM answers differently, a service gone meanwhile) is read on its own, with that path's outcome.
+    std::map<std::wstring, SERVICE_STATUS, NameLess> listed;
+    try {
+        std::vector<Windows::ServiceStatusRecord> records;
+        Windows::listServiceStatuses(records, manager);
+        for (const Windows::ServiceStatusRecord& record : records)
+            listed.emplace(record.name, record.status);
+    } catch (const Tessel::Error& error) {
+        TRACE(L"ServiceStatusRefresh: Listing the services of [%s] failed: [%s]; reading them one by one.\n",
+              first.machine.c_str(), error.message().c_str());
+    }
+    std::vector<size_t> unlisted;
+    for (size_t index : pass.indices) {
+        auto found = listed.find(services[index].name);
+        if (found != listed.end())
+            pass.statuses[index] = found->second;
+        else
+            unlisted.push_back(index);
+    }
+    if (!unlisted.empty()) {
+        pass.indices.swap(unlisted);
+        ReadOneByOne(services, pass, managers);
+        pass.indices.swap(unlisted);
+    }
+}
+
+void ServiceStatusRefresh::ReadOneByOne(const std::vector<ServiceSpecification>& services, ComputerPass& pass,
+                                        Windows::SCHandleMap& managers)
+{
+    bool inaccessible = false;
+    for (size_t index : pass.indices) {
+        const ServiceSpecification& entry = services[index];
+        if (inaccessible) {
+            SkipInaccessible(entry, index, pass.errors);
+            continue;
+        }
+        SERVICE_STATUS status = {};
+        try {
+            ReadStatus(entry, status, &managers);
+            pass.statuses[index] = status;
+        } catch (const Tessel::Error& error) {
+            pass.errors[index] = error.message();
+            inaccessible = !entry.machine.empty() && IsServerUnavailableError(error);
+        }
+    }
+}
+
+namespace {
+
+struct ParallelPasses {
+    const std::vector<ServiceSpecification>* services;
+    std::vector<ServiceStatusRefresh::ComputerPass>* computers;
+    std::atomic<size_t> next{0};
+};
+
+} // namespace
+
+unsigned ServiceStatusRefresh::ComputerWorkerProc(void* context)
+{
+    auto* work = static_cast<ParallelPasses*>(context);
+    for (size_t i = work->next++; i < work->computers->size(); i = work->next++) {
+        try {
+            RefreshComputer(*work->services, (*work->computers)[i]);
+        } catch (const Tessel::Error& error) {
+            REPORT_FAILURE(L"GetAllStatusAsyncThreadProc exception!");
+            TRACE(L"GetAllStatusAsyncThreadProc exception: [%s].\n", error.message().c_str());
+        } catch (...) {
+            REPORT_FAILURE(L"GetAllStatusAsyncThreadProc exception!");
+        }
+    }
+    return 0;
+}
+
+void ServiceStatusRefresh::RefreshComputersInParallel(const std::vector<ServiceSpecification>& services,
+                                                      std::vector<ComputerPass>& computers)
+{
+    // An unreachable computer costs an RPC time-out: the pass costs the slowest computer, not their sum.
+    ParallelPasses work;
+    work.services = &services;
+    work.computers = &computers;
+    const size_t helpers = std::min(computers.size(), MaxParallelComputers) - 1;
+    std::vector<std::unique_ptr<Windows::WorkerThread>> threads;
+    std::vector<HANDLE> handles;
+    for (size_t i = 0; i < helpers; ++i) {
+        Windows::WorkerThread* thread =
+            Windows::BeginThread(ComputerWorkerProc, &work, THREAD_PRIORITY_ABOVE_NORMAL, true);
+        if (!thread)
+            break;
+        thread->autoDelete = false;
+        threads.emplace_back(thread);
+        handles.push_back(thread->handle());
+        thread->resume();
+    }
+    ComputerWorkerProc(&work);
+    // Plain waits: this runs on the refresh's worker (or, failing that, where the pass may not pump).
+    for (HANDLE handle : handles)
+        WaitForSingleObject(handle, INFINITE);
 }
 
 bool ServiceStatusRefresh::runOnWorker()

@@ -31,8 +31,11 @@ public:
     ServiceStatusRefresh(const ServiceStatusRefresh&) = delete;
     ServiceStatusRefresh& operator=(const ServiceStatusRefresh&) = delete;
 
-    // One pass on the calling thread.
+    // One pass on the calling thread: one enumeration per computer, computers side by side; an entry the
+    // enumeration does not answer for is read on its own, with exactly the outcome of runOneByOne.
     void run();
+    // The pass that reads every service on its own, one after the other.
+    void runOneByOne();
     // The same pass on a worker thread while this thread waits dispatching its messages; false (and the
     // maps untouched) when no thread could be started.
     bool runOnWorker();
@@ -44,8 +47,28 @@ public:
     // The status of one service, through the pass's connection cache or, without one, a connection of its own.
     static void ReadStatus(const ServiceSpecification& entry, SERVICE_STATUS& status, Windows::SCHandleMap* managers);
 
+    // The entries of one computer and what was read for them.
+    struct ComputerPass {
+        std::vector<size_t> indices;
+        ServiceStatusMap statuses;
+        ServiceErrorMap errors;
+    };
+    // At most this many computers are read at the same time.
+    static const size_t MaxParallelComputers;
+
 private:
+    struct NameLess {
+        bool operator()(const std::wstring& a, const std::wstring& b) const;
+    };
+
     static unsigned WorkerProc(void* refresh);
+    static unsigned ComputerWorkerProc(void* context);
+    static void RefreshComputer(const std::vector<ServiceSpecification>& services, ComputerPass& pass);
+    static void RefreshComputersInParallel(const std::vector<ServiceSpecification>& services,
+                                           std::vector<ComputerPass>& computers);
+    static void ReadOneByOne(const std::vector<ServiceSpecification>& services, ComputerPass& pass,
+                             Windows::SCHandleMap& managers);
+    static void SkipInaccessible(const ServiceSpecification& entry, size_t index, ServiceErrorMap& errors);
 
     const std::vector<ServiceSpecification> _services;
     ServiceStatusMap _statuses;

@@ -28,7 +28,7 @@ bool ContainsIgnoringCase(const std::wstring& text, const std::wstring& part)
 
 } // namespace
 
-void listServiceNames(std::vector<std::wstring>& names, SC_HANDLE manager)
+void listServiceStatuses(std::vector<ServiceStatusRecord>& records, SC_HANDLE manager)
 {
     for (int attempt = 1;; ++attempt) {
         DWORD needed = 0, returned = 0, resume = 0;
@@ -50,10 +50,10 @@ void listServiceNames(std::vector<std::wstring>& names, SC_HANDLE manager)
             ASSERT(false);
             throw Tessel::Error(L"Unable to allocate memory");
         }
-        auto* records = reinterpret_cast<ENUM_SERVICE_STATUSW*>(buffer.get());
+        auto* listed = reinterpret_cast<ENUM_SERVICE_STATUSW*>(buffer.get());
         resume = 0;
         returned = 0;
-        if (!Scm().EnumServicesStatusW(manager, SERVICE_WIN32, SERVICE_STATE_ALL, records, numBytesNeeded,
+        if (!Scm().EnumServicesStatusW(manager, SERVICE_WIN32, SERVICE_STATE_ALL, listed, numBytesNeeded,
                                        &needed, &returned, &resume)) {
             DWORD code = GetLastError();
             if (code == ERROR_MORE_DATA && attempt < EnumerationAttempts) {
@@ -65,10 +65,20 @@ void listServiceNames(std::vector<std::wstring>& names, SC_HANDLE manager)
         DWORD numServices = returned;
         if (numServices == 0)
             ASSERT(numServices > 0);
+        records.reserve(records.size() + numServices);
         for (DWORD i = 0; i < numServices; ++i)
-            names.emplace_back(records[i].lpServiceName ? records[i].lpServiceName : L"");
+            records.push_back({listed[i].lpServiceName ? listed[i].lpServiceName : L"", listed[i].ServiceStatus});
         return;
     }
+}
+
+void listServiceNames(std::vector<std::wstring>& names, SC_HANDLE manager)
+{
+    std::vector<ServiceStatusRecord> records;
+    listServiceStatuses(records, manager);
+    names.reserve(names.size() + records.size());
+    for (ServiceStatusRecord& record : records)
+        names.push_back(std::move(record.name));
 }
 
 void listServices(ServiceInfoList& result, SC_HANDLE manager)

@@ -16,6 +16,13 @@ using ServiceInfoList = std::vector<std::unique_ptr<ServiceInfo>>;
 // order; services that cannot are left out. An empty computer name means the local computer.
 void listServices(ServiceInfoList& result, const std::wstring& computer);
 void listServices(ServiceInfoList& result, SC_HANDLE manager);
+// A service's key name and status as one enumeration of its computer gives them.
+struct ServiceStatusRecord {
+    std::wstring name;
+    SERVICE_STATUS status;
+};
+// Appends the key name and status of every Win32 service, in one enumeration.
+void listServiceStatuses(std::vector<ServiceStatusRecord>& records, SC_HANDLE manager);
 // Appends the key names of all Win32 services.
 void listServiceNames(std::vector<std::wstring>& names, SC_HANDLE manager);
 // False for a service the SCM does not know; throws for other failures (e.g. an unreachable computer).

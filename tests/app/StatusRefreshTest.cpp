@@ -5,12 +5,15 @@
 
 #include "app/VantrelWindow.h"
 #include "tests/support/FakeServiceApi.h"
+#include "tests/support/TestServices.h"
 #include "tests/support/TraceCapture.h"
 #include "windows/GetErrorMessage.h"
 #include "windows/MessagePump.h"
 #include "windows/ServiceApi.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 using Vantrel::Window;
 
@@ -89,10 +92,12 @@ TEST(StatusRefresh, TheLocalComputerIsNeverSkippedAndNamesDifferingInCaseAreTwoC
     Window::ServiceErrorMap errors;
     window.getAllServiceStatus(statuses, errors);
 
+    // Computers are read side by side: the order of their attempts is not fixed.
     std::vector<std::wstring> opened;
     for (const auto& open : scm.scmOpens())
         opened.push_back(open.first);
-    EXPECT_EQ(opened, (std::vector<std::wstring>{L"(null)", L"(null)", L"(null)", L"far", L"FAR"}));
+    std::sort(opened.begin(), opened.end());
+    EXPECT_EQ(opened, (std::vector<std::wstring>{L"(null)", L"(null)", L"(null)", L"FAR", L"far"}));
     EXPECT_TRUE(statuses.empty());
     EXPECT_EQ(errors.size(), 6u);
 }
@@ -109,7 +114,10 @@ TEST(StatusRefresh, ServicesOfOneReachableComputerShareAConnectionAndAMissingOne
     ASSERT_TRUE(window.getAllServiceStatusAsync(statuses, errors));
 
     EXPECT_EQ(scm.calls("OpenSCManagerW"), 1);
-    EXPECT_EQ(scm.calls("OpenServiceW"), 3); // the missing service does not make the computer inaccessible
+    // One enumeration (size, then data) answers for A and C; the missing service is tried on its own and
+    // does not make the computer inaccessible.
+    EXPECT_EQ(scm.calls("EnumServicesStatusW"), 2);
+    EXPECT_EQ(scm.serviceOpens(), (std::vector<std::pair<std::wstring, DWORD>>{{L"Missing", SERVICE_QUERY_STATUS}}));
     ASSERT_EQ(statuses.size(), 2u);
     EXPECT_EQ(statuses.at(0).dwCurrentState, static_cast<DWORD>(SERVICE_RUNNING));
     EXPECT_EQ(statuses.at(2).dwCurrentState, static_cast<DWORD>(SERVICE_PAUSED));
@@ -134,8 +142,7 @@ TEST(StatusRefresh, OnlyTheStatusIsReadSoAnUnreadableConfigurationDoesNotHideThe
     ASSERT_EQ(statuses.size(), 1u);
     EXPECT_EQ(statuses.at(0).dwCurrentState, static_cast<DWORD>(SERVICE_RUNNING));
     EXPECT_EQ(scm.calls("QueryServiceConfigW"), 0);
-    EXPECT_EQ(scm.serviceOpens(),
-              (std::vector<std::pair<std::wstring, DWORD>>{{L"Guarded", SERVICE_QUERY_STATUS}}));
+    EXPECT_TRUE(scm.serviceOpens().empty()); // the enumeration gave the status
 }
 
 TEST(StatusRefresh, AnEmptyListGivesEmptyMapsAndStillRunsTheWorker)
@@ -168,8 +175,14 @@ TEST(StatusRefresh, WithoutACacheOneServiceIsReadWithItsOwnConnection)
     EXPECT_EQ(scm.openHandles(), 0);
 }
 
-// The table of the fake, with a status query that throws something other than an Error on its second call.
+// The table of the fake, with an enumeration that fails (so each service is read on its own) and a status
+// query that throws something other than an Error on its second call.
 Windows::ServiceApi s_throwingApi;
+BOOL WINAPI FailingEnumeration(SC_HANDLE, DWORD, DWORD, LPENUM_SERVICE_STATUSW, DWORD, LPDWORD, LPDWORD, LPDWORD)
+{
+    SetLastError(ERROR_ACCESS_DENIED);
+    return FALSE;
+}
 BOOL(WINAPI* s_fakeQueryServiceStatus)(SC_HANDLE, LPSERVICE_STATUS) = nullptr;
 int s_statusQueries = 0;
 BOOL WINAPI ThrowingQueryServiceStatus(SC_HANDLE service, LPSERVICE_STATUS status)
@@ -187,6 +200,7 @@ TEST(StatusRefresh, TheWorkersExceptionIsReportedAndTheMapsKeepWhatWasRead)
     s_throwingApi = Windows::Scm();
     s_fakeQueryServiceStatus = s_throwingApi.QueryServiceStatus;
     s_throwingApi.QueryServiceStatus = ThrowingQueryServiceStatus;
+    s_throwingApi.EnumServicesStatusW = FailingEnumeration;
     s_statusQueries = 0;
     Windows::ScopedServiceApi throwing(s_throwingApi);
     TraceCapture trace;
@@ -245,4 +259,115 @@ TEST(StatusRefresh, AnUnreachableComputerIsRecognisedByItsCodeOrByTheEnglishText
     for (const Case& c : cases)
         EXPECT_EQ(Vantrel::IsServerUnavailableError(Tessel::Error(c.message, true, c.code)), c.unreachable)
             << c.code;
+}
+
+namespace {
+
+// Both passes over the same list must give the same maps: the same statuses (field by field) and the same
+// error texts for the same indices.
+void ExpectBothPassesAgree(const std::vector<Vantrel::ServiceSpecification>& services)
+{
+    Vantrel::ServiceStatusRefresh enumerated(services);
+    enumerated.run();
+    Vantrel::ServiceStatusRefresh oneByOne(services);
+    oneByOne.runOneByOne();
+    ASSERT_EQ(enumerated.errors(), oneByOne.errors());
+    ASSERT_EQ(enumerated.statuses().size(), oneByOne.statuses().size());
+    for (const auto& read : oneByOne.statuses()) {
+        SCOPED_TRACE(services[read.first].name + L" @ " + services[read.first].machine);
+        ASSERT_EQ(enumerated.statuses().count(read.first), 1u);
+        const SERVICE_STATUS& a = enumerated.statuses().at(read.first);
+        const SERVICE_STATUS& b = read.second;
+        EXPECT_EQ(a.dwServiceType, b.dwServiceType);
+        EXPECT_EQ(a.dwCurrentState, b.dwCurrentState);
+        EXPECT_EQ(a.dwControlsAccepted, b.dwControlsAccepted);
+        EXPECT_EQ(a.dwWin32ExitCode, b.dwWin32ExitCode);
+        EXPECT_EQ(a.dwServiceSpecificExitCode, b.dwServiceSpecificExitCode);
+    }
+    EXPECT_EQ(enumerated.statuses().size() + enumerated.errors().size(), services.size());
+}
+
+} // namespace
+
+// The fast pass (one enumeration per computer) and the pass that reads each service on its own, over a table
+// of the cases the menu meets: every state, controls accepted or not, a missing service, one that cannot be
+// opened, a name in other letter case, a driver the enumeration does not list, the same service twice,
+// a reachable and an unreachable remote computer, and a computer whose enumeration fails.
+TEST(StatusRefresh, TheEnumeratingPassGivesWhatReadingEachServiceGives)
+{
+    FakeServiceApi scm;
+    struct Model {
+        const wchar_t* computer;
+        const wchar_t* name;
+        DWORD state;
+        DWORD accepted;
+        DWORD type;
+        DWORD openError;
+    } models[] = {
+        {L"", L"Running", SERVICE_RUNNING, SERVICE_ACCEPT_STOP, SERVICE_WIN32_OWN_PROCESS, 0},
+        {L"", L"Stopped", SERVICE_STOPPED, SERVICE_ACCEPT_STOP, SERVICE_WIN32_OWN_PROCESS, 0},
+        {L"", L"Paused", SERVICE_PAUSED, SERVICE_ACCEPT_STOP | SERVICE_ACCEPT_PAUSE_CONTINUE,
+         SERVICE_WIN32_SHARE_PROCESS, 0},
+        {L"", L"Starting", SERVICE_START_PENDING, 0, SERVICE_WIN32_OWN_PROCESS, 0},
+        {L"", L"Stopping", SERVICE_STOP_PENDING, 0, SERVICE_WIN32_OWN_PROCESS, 0},
+        {L"", L"Unstoppable", SERVICE_RUNNING, 0, SERVICE_WIN32_OWN_PROCESS, 0},
+        {L"", L"Guarded", SERVICE_RUNNING, SERVICE_ACCEPT_STOP, SERVICE_WIN32_OWN_PROCESS, ERROR_ACCESS_DENIED},
+        {L"", L"Driver", SERVICE_RUNNING, SERVICE_ACCEPT_STOP, SERVICE_KERNEL_DRIVER, 0},
+        {L"near", L"Remote", SERVICE_RUNNING, SERVICE_ACCEPT_STOP, SERVICE_WIN32_OWN_PROCESS, 0},
+    };
+    for (const Model& model : models) {
+        FakeServiceApi::ServiceModel service;
+        service.state = model.state;
+        service.controlsAccepted = model.accepted;
+        service.serviceType = model.type;
+        service.openError = model.openError;
+        if (model.state == SERVICE_START_PENDING)
+            service.startDelayMs = INFINITE;
+        if (model.state == SERVICE_STOP_PENDING)
+            service.stopDelayMs = INFINITE;
+        scm.addService(model.computer, model.name, service);
+    }
+    scm.setUnreachable(L"dead", 0);
+    const std::vector<Vantrel::ServiceSpecification> services = {
+        Entry(L"Running"),        Entry(L"Stopped"),        Entry(L"Paused"),         Entry(L"Starting"),
+        Entry(L"Stopping"),       Entry(L"Unstoppable"),    Entry(L"Guarded"),        Entry(L"Driver"),
+        Entry(L"Missing"),        Entry(L"rUNNING"),        Entry(L"Running"),        Entry(L"Remote", L"near"),
+        Entry(L"Gone", L"near"),  Entry(L"One", L"dead"),   Entry(L"Two", L"dead"),   Entry(L"Running"),
+    };
+    {
+        SCOPED_TRACE("enumeration answers");
+        ExpectBothPassesAgree(services);
+    }
+    {
+        SCOPED_TRACE("enumeration fails");
+        s_throwingApi = Windows::Scm();
+        s_throwingApi.EnumServicesStatusW = FailingEnumeration;
+        Windows::ScopedServiceApi failing(s_throwingApi);
+        ExpectBothPassesAgree(services);
+    }
+}
+
+// The same against Wine's real SCM, with real services in several states.
+TEST(StatusRefresh, TheEnumeratingPassAgreesOnRealServices)
+{
+    TestService::RemoveLeftovers();
+    TestService running(L"--pausable");
+    TestService stopped;
+    TestService paused(L"--pausable");
+    running.startDirectly();
+    paused.startDirectly();
+    ASSERT_TRUE(running.waitForState(SERVICE_RUNNING, 10000));
+    ASSERT_TRUE(paused.waitForState(SERVICE_RUNNING, 10000));
+    {
+        SC_HANDLE scm = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT);
+        SC_HANDLE service = OpenServiceW(scm, paused.name().c_str(), SERVICE_PAUSE_CONTINUE);
+        SERVICE_STATUS status = {};
+        ASSERT_TRUE(ControlService(service, SERVICE_CONTROL_PAUSE, &status));
+        CloseServiceHandle(service);
+        CloseServiceHandle(scm);
+    }
+    ASSERT_TRUE(paused.waitForState(SERVICE_PAUSED, 10000));
+    ExpectBothPassesAgree({Entry(running.name().c_str()), Entry(stopped.name().c_str()),
+                           Entry(paused.name().c_str()), Entry(L"VantrelTest_NoSuchService"),
+                           Entry(running.name().c_str(), L"OTHERHOST")});
 }

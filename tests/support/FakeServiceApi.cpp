@@ -468,6 +468,9 @@ struct FakeServiceApi::Api {
                     Service& service = *entry.second;
                     fake.advance(service);
                     bool active = service.state != SERVICE_STOPPED;
+                    // As the SCM does, the list leaves out what the caller may not query.
+                    if (service.model.openError == ERROR_ACCESS_DENIED)
+                        continue;
                     if ((service.model.serviceType & type) &&
                         ((state & SERVICE_ACTIVE && active) || (state & SERVICE_INACTIVE && !active)))
                         listed.push_back(&service);

@@ -51,7 +51,7 @@ public:
         DWORD diesAfterMs = INFINITE; // once running, it stops by itself after this long ...
         DWORD dieExitCode = ERROR_PROCESS_ABORTED; // ... with this exit code
         DWORD startError = 0;                      // StartServiceW fails with this code
-        DWORD openError = 0;                       // OpenServiceW fails with this code
+        DWORD openError = 0;                       // OpenServiceW fails with this code (access denied: not listed)
         DWORD configError = 0;                     // QueryServiceConfigW fails with this code
         bool extendedConfig = true;                // false: levels 2, 3 and 8 fail with 124, as under Wine
         std::wstring description;                  // empty: level 1 gives a NULL description
