@@ -307,14 +307,27 @@ void TrayMenu::prepare(const ServiceStatusMap& statuses, const ServiceErrorMap& 
             ASSERT(!errorMessage.empty());
         }
         // By position, not by label: two entries may carry the same label.
-        const Slot& slot = _slots[i];
-        HMENU appMenu = slot.parent ? GetSubMenu(slot.parent->handle(), static_cast<int>(slot.position)) : nullptr;
+        Slot& slot = _slots[i];
+        if (!ASSERT(slot.parent != NULL))
+            continue;
+        const int iconID = StateIconFor(status.dwCurrentState);
+        if (iconID != slot.iconID && slot.parent->modifyIconAt(slot.position, iconID))
+            slot.iconID = iconID;
+        unsigned enabled = 0;
+        for (int action = 0; action < ServiceActionCount; ++action)
+            enabled |= IsServiceActionEnabled(action, status) ? 1u << action : 0u;
+        if (enabled == slot.enabled)
+            continue;
+        HMENU appMenu = GetSubMenu(slot.parent->handle(), static_cast<int>(slot.position));
         if (!ASSERT(appMenu != NULL))
             continue;
-        slot.parent->modifyIconAt(slot.position, StateIconFor(status.dwCurrentState));
-        for (int action = 0; action < ServiceActionCount; ++action)
-            EnableMenuItem(appMenu, ServiceCommandID(i, action),
-                           MF_BYCOMMAND | (IsServiceActionEnabled(action, status) ? MF_ENABLED : MF_GRAYED));
+        for (int action = 0; action < ServiceActionCount; ++action) {
+            const unsigned bit = 1u << action;
+            if ((enabled & bit) != (slot.enabled & bit))
+                EnableMenuItem(appMenu, ServiceCommandID(i, action),
+                               MF_BYCOMMAND | ((enabled & bit) ? MF_ENABLED : MF_GRAYED));
+        }
+        slot.enabled = enabled;
     }
 }
 

@@ -76,6 +76,10 @@ private:
     struct Slot {
         Windows::IconMenu* parent = nullptr;
         UINT position = 0;
+        // What the items show now, so that an opening changes only what changed: the state icon and one
+        // bit per action (set: enabled).
+        int iconID = -1;
+        unsigned enabled = 0;
     };
 
     Windows::IconMenu _menu;

@@ -182,11 +182,19 @@ int DrainMessageQueue(int maxMessages, bool dispatchTimers, bool runIdle)
     return count;
 }
 
-void PumpingSleep(DWORD totalMs, DWORD stepMs)
+void PumpingSleep(DWORD totalMs, DWORD /*stepMs*/)
 {
-    for (DWORD elapsed = 0; elapsed < totalMs; elapsed += stepMs) {
-        DrainMessageQueue(0, true, true);
-        Sleep(stepMs);
+    // Woken by each message rather than in steps, so that a message waits for nothing while the sleep lasts.
+    QuitKeeper quit;
+    const ULONGLONG deadline = Now() + totalMs;
+    quit.drain(0);
+    for (ULONGLONG now = Now(); now < deadline; now = Now()) {
+        const DWORD result = MsgWaitForMultipleObjectsEx(0, nullptr, static_cast<DWORD>(deadline - now), QS_ALLINPUT,
+                                                         MWMO_INPUTAVAILABLE);
+        if (result == WAIT_OBJECT_0)
+            quit.drain(0);
+        else if (result == WAIT_FAILED)
+            Sleep(static_cast<DWORD>(std::min<ULONGLONG>(deadline - now, 10)));
     }
 }
 
@@ -214,7 +222,7 @@ bool WaitForObject(HANDLE handle, DWORD maxWaitMs)
     for (;;) {
         if (WaitForSingleObject(handle, 0) == WAIT_OBJECT_0)
             return true;
-        DWORD result = MsgWaitForMultipleObjects(1, &handle, FALSE, remaining, QS_ALLINPUT);
+        DWORD result = MsgWaitForMultipleObjectsEx(1, &handle, remaining, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
         if (result == WAIT_OBJECT_0) {
             TRACE(L"WaitForSingleObject: Processed [%d] windows messages.\n", processed);
             return true;
@@ -264,7 +272,7 @@ int WaitForObjects(const HANDLE* handles, DWORD count, bool waitForAll, DWORD ma
             DWORD wait = infinite ? pollMs : std::min(pollMs, remaining);
             result = WaitForMultipleObjects(count, handles, TRUE, wait);
         } else {
-            result = MsgWaitForMultipleObjects(count, handles, FALSE, remaining, QS_ALLINPUT);
+            result = MsgWaitForMultipleObjectsEx(count, handles, remaining, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
         }
         if (result < WAIT_OBJECT_0 + count)
             return static_cast<int>(result - WAIT_OBJECT_0);

@@ -11,6 +11,8 @@ namespace Windows {
 // Dispatches waiting messages; returns their number, or -1 when a quit message was met (it is re-posted so
 // that the main loop still ends). maxMessages <= 0 means no limit.
 int DrainMessageQueue(int maxMessages, bool dispatchTimers, bool runIdle);
+// Sleeps for totalMs, dispatching each message as it arrives (stepMs is kept for callers; it no longer
+// matters).
 void PumpingSleep(DWORD totalMs, DWORD stepMs);
 bool IsValidHandle(HANDLE handle);
 // True when the object was signalled; false on time-out or failure.
