@@ -5,6 +5,7 @@
 #include "windows/GetErrorMessage.h"
 #include "windows/MessagePump.h"
 #include "windows/ServiceApi.h"
+#include "windows/ServiceStateWait.h"
 
 namespace Windows {
 
@@ -67,11 +68,7 @@ void ControlAndWait(SC_HANDLE service, const ControlOperation& op, bool wait, DW
     }
     if (!wait)
         return;
-    for (DWORD elapsed = 0; elapsed < maxWaitMs; elapsed += 1000) {
-        PumpingSleep(1000, 50);
-        if (TryCurrentState(service, state) && state != op.pendingState)
-            break;
-    }
+    WaitWhileServicePending(service, op.pendingState, maxWaitMs, {1000, 1000});
     status = SERVICE_STATUS{};
     Service::getStatus(service, status);
     if (status.dwCurrentState == op.targetState)
@@ -223,8 +220,9 @@ void Service::start(SC_HANDLE service, const ServiceArguments* arguments, bool w
 
     StartServiceThread thread(service, arguments);
     if (thread.start()) {
+        thread.waitUntilDone(INFINITE, true);
         while (!thread.isIdle())
-            PumpingSleep(200, 50);
+            PumpingSleep(10, 10);
         if (thread.errorCode != 0) {
             REPORT_FAILURE(L"StartService() failed!");
             throw SystemError(thread.errorCode);
@@ -241,13 +239,8 @@ void Service::start(SC_HANDLE service, const ServiceArguments* arguments, bool w
     if (!wait)
         return;
 
-    // The poll looks at the state only; checkpoints and wait hints are not trusted to bound the wait.
-    PumpingSleep(500, 50);
-    for (DWORD elapsed = 500; elapsed < maxWaitMs; elapsed += 500) {
-        PumpingSleep(500, 50);
-        if (TryCurrentState(service, state) && state != SERVICE_START_PENDING)
-            break;
-    }
+    // Only the state bounds the wait; checkpoints and wait hints are not trusted to.
+    WaitWhileServicePending(service, SERVICE_START_PENDING, maxWaitMs, {1000, 500});
     SERVICE_STATUS status{};
     getStatus(service, status);
     if (status.dwCurrentState == SERVICE_RUNNING)

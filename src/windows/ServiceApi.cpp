@@ -9,7 +9,7 @@ namespace {
 const ServiceApi g_systemApi = {
     ::OpenSCManagerW,       ::OpenServiceW,        ::CloseServiceHandle,   ::QueryServiceStatus,
     ::QueryServiceStatusEx, ::QueryServiceConfigW, ::QueryServiceConfig2W, ::StartServiceW,
-    ::ControlService,       ::EnumServicesStatusW,
+    ::ControlService,       ::EnumServicesStatusW,  ::NotifyServiceStatusChangeW,
 };
 
 // Wine's SCM client corrupts its heap when several threads call into it at the same moment (seen as
@@ -50,6 +50,7 @@ const ServiceApi g_wineApi = {
     OneAtATime<::ControlService, SC_HANDLE, DWORD, LPSERVICE_STATUS>,
     OneAtATime<::EnumServicesStatusW, SC_HANDLE, DWORD, DWORD, LPENUM_SERVICE_STATUSW, DWORD, LPDWORD, LPDWORD,
                LPDWORD>,
+    OneAtATime<::NotifyServiceStatusChangeW, SC_HANDLE, DWORD, PSERVICE_NOTIFYW>,
 };
 
 bool RunningUnderWine()

@@ -23,6 +23,8 @@ struct ServiceApi {
     BOOL(WINAPI* EnumServicesStatusW)
     (SC_HANDLE manager, DWORD type, DWORD state, LPENUM_SERVICE_STATUSW services, DWORD size, LPDWORD needed,
      LPDWORD returned, LPDWORD resumeHandle);
+    // Null in a table that cannot notify: waits then poll.
+    DWORD(WINAPI* NotifyServiceStatusChangeW)(SC_HANDLE service, DWORD mask, PSERVICE_NOTIFYW notify);
 };
 
 // The table in force. Callers fetch it per call; it changes only while a test installs a fake.

@@ -1,0 +1,93 @@
+// Waiting for real services in Wine's SCM to leave a pending state: driven by the SCM's notifications, and
+// by polling where a notification cannot be registered (a table whose notification call fails stands in
+// for such an SCM). Both reach the same outcome; only the notified wait returns without polling.
+#include "tests/support/TestServices.h"
+#include "tests/support/TraceCapture.h"
+#include "windows/Service.h"
+#include "windows/ServiceApi.h"
+#include "windows/ServiceStateWait.h"
+
+#include <gtest/gtest.h>
+
+using namespace Windows;
+
+namespace {
+
+int s_statusQueries = 0;
+BOOL(WINAPI* s_queryServiceStatus)(SC_HANDLE, LPSERVICE_STATUS) = nullptr;
+BOOL WINAPI CountingQueryServiceStatus(SC_HANDLE service, LPSERVICE_STATUS status)
+{
+    ++s_statusQueries;
+    return s_queryServiceStatus(service, status);
+}
+
+DWORD WINAPI NoNotifications(SC_HANDLE, DWORD, PSERVICE_NOTIFYW)
+{
+    return ERROR_CALL_NOT_IMPLEMENTED;
+}
+
+ServiceApi s_counting;
+ServiceApi s_notifyless;
+
+const wchar_t* const PollingLine = L"WaitWhileServicePending: NotifyServiceStatusChange failed: [120]; polling.";
+
+struct Opened {
+    explicit Opened(const TestService& test) : manager(L"", nullptr, SC_MANAGER_ENUMERATE_SERVICE)
+    {
+        service.open(manager.handle(), test.name(), SERVICE_ALL_ACCESS, true);
+    }
+    ServiceManager manager;
+    Service service;
+};
+
+} // namespace
+
+TEST(ServiceStateWait, StartAndStopEndOnTheNotificationOrByPollingWithTheSameOutcome)
+{
+    s_counting = SystemServiceApi();
+    s_queryServiceStatus = s_counting.QueryServiceStatus;
+    s_counting.QueryServiceStatus = CountingQueryServiceStatus;
+    s_notifyless = s_counting;
+    s_notifyless.NotifyServiceStatusChangeW = NoNotifications;
+
+    for (bool notified : {true, false}) {
+        SCOPED_TRACE(notified ? "notified" : "polled");
+        ScopedServiceApi api(notified ? s_counting : s_notifyless);
+        TestService test(L"--start-delay=1200 --stop-delay=1200");
+        Opened opened(test);
+        TraceCapture trace;
+        s_statusQueries = 0;
+
+        opened.service.start(nullptr, true, 10000);
+        EXPECT_EQ(test.state(), static_cast<DWORD>(SERVICE_RUNNING));
+        opened.service.stop(true, 10000);
+        EXPECT_EQ(test.state(), static_cast<DWORD>(SERVICE_STOPPED));
+
+        EXPECT_EQ(trace.containsLine(PollingLine), !notified);
+        // Polling looks every 500 ms (start) and 1000 ms (stop) through 1.2 s each; a notified wait looks
+        // only before and after.
+        if (notified) {
+            EXPECT_LE(s_statusQueries, 8);
+        } else {
+            EXPECT_GE(s_statusQueries, 4);
+        }
+    }
+}
+
+// A time-out leaves the service pending and the outcome says so, notified or not.
+TEST(ServiceStateWait, AServiceStillStoppingAtTheLimitIsReportedAsStillStopping)
+{
+    s_notifyless = SystemServiceApi();
+    s_notifyless.NotifyServiceStatusChangeW = NoNotifications;
+    for (bool notified : {true, false}) {
+        SCOPED_TRACE(notified ? "notified" : "polled");
+        ScopedServiceApi api(notified ? SystemServiceApi() : s_notifyless);
+        TestService test(L"--hang-stop");
+        test.startDirectly();
+        ASSERT_TRUE(test.waitForState(SERVICE_RUNNING, 10000));
+        Opened opened(test);
+        Tessel::Error error = ThrownError([&] { opened.service.stop(true, 1500); });
+        EXPECT_EQ(error.message(), L"The service is still stopping");
+        EXPECT_EQ(test.state(), static_cast<DWORD>(SERVICE_STOP_PENDING));
+    }
+}
