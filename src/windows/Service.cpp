@@ -220,7 +220,7 @@ void Service::start(SC_HANDLE service, const ServiceArguments* arguments, bool w
 
     StartServiceThread thread(service, arguments);
     if (thread.start()) {
-        thread.waitUntilDone(INFINITE, true);
+        // Looked at often: the start request returns within milliseconds, and the sleep answers messages.
         while (!thread.isIdle())
             PumpingSleep(10, 10);
         if (thread.errorCode != 0) {
