@@ -140,11 +140,14 @@ bool Controller::start()
     } catch (const Tessel::Error&) {
         // Unreadable settings: start as on the first run, with what could be read.
     }
-    IGNORE_ERRORS(_configuration.startOnLogon() = isStartOnLogon());
 
     _window.setConfiguration(_configuration);
     const bool created = _window.createWindow();
     turn.release();
+    // Asked once the icon is there: the Task Scheduler takes a while to answer, and only the settings
+    // dialog needs the answer.
+    if (created)
+        IGNORE_ERRORS(_configuration.startOnLogon() = isStartOnLogon());
     if (!created) {
         const std::wstring name = Windows::GetApplicationName();
         MessageBoxW(nullptr, Windows::ExpandAppName(L"Fatal error: Unable to start %APP").c_str(), name.c_str(),

@@ -14,6 +14,8 @@ Application* Application::_instance = nullptr;
 
 Application::Application(const wchar_t* name) : _name(name ? name : L"")
 {
+    // DLLs loaded by name, the delay-loaded system DLLs among them, come from the system directory only.
+    SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32);
     InstallLastResortHandlers();
     // clang-format off
     ASSERT(_instance == NULL);
