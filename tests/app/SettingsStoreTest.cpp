@@ -1,6 +1,7 @@
 #include "app/SettingsStore.h"
 #include "foundation/UnicodeUtils.h"
 #include "foundation/XMLNode.h"
+#include "tests/app/AllocationLimit.h"
 #include "tests/app/ConfigurationSamples.h"
 #include "tests/support/TraceCapture.h"
 #include "windows/Registry.h"
@@ -10,6 +11,7 @@
 #include <vector>
 
 using Windows::Profile;
+
 
 namespace {
 
@@ -232,4 +234,32 @@ TEST_F(SettingsStoreTest, OddTextsNeverMakeTheStoredSettingsUnreadable)
         ASSERT_NO_THROW(Vantrel::LoadSettings(again)) << what;
         ExpectSameConfiguration(expected, again, what.c_str());
     }
+}
+
+// An enormous stored value that memory cannot hold is unreadable settings (the start then shows the first
+// run, as for any unreadable value), not an exception the start does not expect.
+TEST_F(SettingsStoreTest, StoredValueTooLargeForMemoryReadsAsUnreadable)
+{
+    Configuration stored = BusyConfiguration();
+    ServiceGroup padding;
+    padding.name = std::wstring(600 * 1024, L'x');
+    stored.groups().push_back(padding);
+    ASSERT_TRUE(Vantrel::SaveSettings(stored));
+
+    TraceCapture trace;
+    Configuration configuration = BusyConfiguration();
+    std::pair<std::wstring, bool> error;
+    {
+        AllocationLimit limit(1024 * 1024);
+        error = ErrorOf([&] { Vantrel::LoadSettings(configuration); });
+    }
+    EXPECT_EQ(std::make_pair(std::wstring(L"Invalid/unrecognized XML"), false), error);
+    Configuration expected;
+    expected.startOnLogon() = true;
+    ExpectSameConfiguration(expected, configuration, "after running out of memory");
+    EXPECT_TRUE(trace.containsLine(L"LoadSettings: Out of memory reading the stored settings."));
+
+    // With the memory there, the same value reads whole.
+    Vantrel::LoadSettings(configuration);
+    ExpectSameConfiguration(stored, configuration, "read with enough memory");
 }
