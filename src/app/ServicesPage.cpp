@@ -93,7 +93,11 @@ bool ServicesPage::onInitDialog()
 void ServicesPage::loadConfiguration(const Configuration& configuration)
 {
     _configuration = configuration;
-    _configuration.findSelectedGroup(_group);
+    // With no group of that name (no groups at all), services added here create the selected group.
+    if (!_configuration.findSelectedGroup(_group)) {
+        _group = ServiceGroup();
+        _group.name = _configuration.selectedGroup();
+    }
     showValuesIfCreated();
 }
 

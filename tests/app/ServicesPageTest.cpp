@@ -239,6 +239,27 @@ TEST_F(ServicesPageTest, AddedServicesAreAppendedAndSelected)
     EXPECT_EQ(storedLetters(), L"ABCXY");
 }
 
+// A selected name with no group of that name: what is added goes into that group, which Done creates, so
+// the menu shows it.
+TEST_F(ServicesPageTest, AddedServicesCreateTheSelectedGroupWhenThereIsNone)
+{
+    Configuration configuration;
+    configuration.selectedGroup() = L"Lab";
+    open(configuration);
+    EXPECT_EQ(rows(), L"");
+    page().addServices({{L"X", L"Service X", L""}});
+    EXPECT_EQ(rows(), L"X");
+    click(IDOK);
+    Configuration stored;
+    ASSERT_TRUE(dialog.endEdit(stored));
+    EXPECT_EQ(L"Lab", stored.selectedGroup());
+    Vantrel::ServiceGroup group;
+    ASSERT_TRUE(stored.findSelectedGroup(group));
+    ASSERT_EQ(1u, group.services.size());
+    EXPECT_EQ(L"X", group.services[0].name);
+    EXPECT_EQ(1u, stored.groups().size());
+}
+
 // The Add button runs the Add Services dialog modally; a thread timer plays the user inside its loop.
 TEST_F(ServicesPageTest, AddOffersTheServicesNotInTheListAndAppendsTheCheckedOnes)
 {
