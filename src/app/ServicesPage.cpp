@@ -205,6 +205,14 @@ void ServicesPage::onRemoveAll()
 
 void ServicesPage::onAdd()
 {
+    // One Add Services dialog at a time: a second one would run inside the first one's message loop.
+    if (_adding)
+        return;
+    _adding = true;
+    struct Done {
+        bool& flag;
+        ~Done() { flag = false; }
+    } done{_adding};
     AddServicesDialog dialog(hwnd());
     ServiceList added;
     if (dialog.edit(added, _group.services))
