@@ -33,8 +33,8 @@ std::vector<int> ListViewControl::selectedIndices() const
     // ever: only a later item within the list counts.
     const int items = count();
     for (int index = -1;;) {
-        const int next = static_cast<int>(SendMessageW(hwnd(), LVM_GETNEXTITEM, static_cast<WPARAM>(index),
-                                                       MAKELPARAM(LVNI_SELECTED, 0)));
+        const int next = static_cast<int>(
+            SendMessageW(hwnd(), LVM_GETNEXTITEM, static_cast<WPARAM>(index), MAKELPARAM(LVNI_SELECTED, 0)));
         if (next <= index || next >= items)
             return indices;
         indices.push_back(next);

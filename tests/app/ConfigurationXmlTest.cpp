@@ -165,15 +165,13 @@ TEST(ConfigurationXml, ReaderCases)
              Vantrel::ServiceGroup group;
              EXPECT_TRUE(c.findSelectedGroup(group));
          }},
-        {"no selected group beside a named group",
-         doc("<groups><group><name>g</name></group></groups>"),
+        {"no selected group beside a named group", doc("<groups><group><name>g</name></group></groups>"),
          [](const Configuration& c) { EXPECT_EQ(L"g", c.selectedGroup()); }},
         {"selected group names the second group, differing in case from the first",
          doc("<groups><group><name>G</name></group><group><name>g</name></group></groups>"
              "<selected-group>g</selected-group>"),
          [](const Configuration& c) { EXPECT_EQ(L"g", c.selectedGroup()); }},
-        {"a selected name and no groups at all",
-         doc("<selected-group>Lab</selected-group>"),
+        {"a selected name and no groups at all", doc("<selected-group>Lab</selected-group>"),
          [](const Configuration& c) {
              EXPECT_EQ(L"Lab", c.selectedGroup());
              EXPECT_TRUE(c.groups().empty());

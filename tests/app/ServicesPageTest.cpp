@@ -365,10 +365,11 @@ TEST_F(ServicesPageTest, CancelDuringASlowListingEndsTheWaitAndOneAddDialogIsOpe
         scm.addService(L"", name, SERVICE_STOPPED);
     Windows::HandleSentry gate(CreateEventW(nullptr, TRUE, FALSE, nullptr));
     scm.setGate(L"", gate.get());
-    Vantrel::AddServicesDialog::SetMessageBoxFunction([](HWND, const std::wstring& text, const std::wstring&, UINT) {
-        ADD_FAILURE() << "message box: " << Windows::UnicodeToUTF8(text);
-        return IDOK;
-    });
+    Vantrel::AddServicesDialog::SetMessageBoxFunction(
+        [](HWND, const std::wstring& text, const std::wstring&, UINT) {
+            ADD_FAILURE() << "message box: " << Windows::UnicodeToUTF8(text);
+            return IDOK;
+        });
     openWith(L"AB");
 
     ImpatientUser user;

@@ -306,8 +306,8 @@ TEST_F(SessionZeroTest, ACrashInsideTheExportIsContained)
     }
     EXPECT_EQ(1, session.switchCalls);
     EXPECT_TRUE(trace.containsText(L"\"Unknown error calling WinStationSwitchToServicesSession!\""));
-    EXPECT_TRUE(trace.containsLine(
-        L"SwitchToSessionZero: WinStationSwitchToServicesSession crashed: [0xC0000005]."));
+    EXPECT_TRUE(
+        trace.containsLine(L"SwitchToSessionZero: WinStationSwitchToServicesSession crashed: [0xC0000005]."));
     EXPECT_EQ(scm().state(L"", ISD), static_cast<DWORD>(SERVICE_STOPPED));
 
     ScopedSessionZeroApi api(s_fakeApi);
@@ -403,8 +403,8 @@ TEST_F(SessionZeroTest, NoInteractiveServicesIsReadWithReadAccessOnly)
     DWORD descriptorSize = 0;
     RegGetKeySecurity(key.get(), DACL_SECURITY_INFORMATION, nullptr, &descriptorSize);
     std::vector<BYTE> original(descriptorSize);
-    ASSERT_EQ(ERROR_SUCCESS, RegGetKeySecurity(key.get(), DACL_SECURITY_INFORMATION, original.data(),
-                                               &descriptorSize));
+    ASSERT_EQ(ERROR_SUCCESS,
+              RegGetKeySecurity(key.get(), DACL_SECURITY_INFORMATION, original.data(), &descriptorSize));
     // Everyone may do anything but set values, as for a standard user.
     PSECURITY_DESCRIPTOR readOnly = nullptr;
     ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:(D;;0x2;;;WD)(A;;KA;;;WD)",

@@ -12,7 +12,6 @@
 
 using Windows::Profile;
 
-
 namespace {
 
 const wchar_t* const kTestCompanyPrefix = L"VantrelTest-";
@@ -213,7 +212,8 @@ TEST_F(SettingsStoreTest, OddTextsNeverMakeTheStoredSettingsUnreadable)
         Configuration odd = BusyConfiguration();
         ServiceGroup group;
         group.name = L"group " + c.text;
-        group.services.push_back(ServiceSpecification(L"svc" + c.text, L"Display " + c.text, L"host" + c.text));
+        group.services.push_back(
+            ServiceSpecification(L"svc" + c.text, L"Display " + c.text, L"host" + c.text));
         odd.groups().push_back(group);
         odd.selectedGroup() = group.name;
         ASSERT_TRUE(Vantrel::SaveSettings(odd)) << what;

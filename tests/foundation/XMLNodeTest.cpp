@@ -498,10 +498,10 @@ TEST(XMLNodeRoundTrip, CharactersXmlCannotCarryAreLeftOut)
     } cases[] = {
         {L"a\uFFFEb", L"ab"},
         {L"a\uFFFFb", L"ab"},
-        {std::wstring(L"a") + wchar_t(0xD800) + L"b", L"ab"},        // lone high surrogate
-        {std::wstring(L"a") + wchar_t(0xDC00) + L"b", L"ab"},        // lone low surrogate
+        {std::wstring(L"a") + wchar_t(0xD800) + L"b", L"ab"},           // lone high surrogate
+        {std::wstring(L"a") + wchar_t(0xDC00) + L"b", L"ab"},           // lone low surrogate
         {std::wstring(L"a") + wchar_t(0xDC00) + wchar_t(0xD800), L"a"}, // a pair in the wrong order
-        {std::wstring(L"end") + wchar_t(0xDBFF), L"end"},            // high surrogate last
+        {std::wstring(L"end") + wchar_t(0xDBFF), L"end"},               // high surrogate last
         {L"a\x01\x08\x0B\x0C\x1B\x1F b", L"a b"},
         {L"\uFFFE\uFFFF", L""},
         {L"kept: \uFFFD \uFDD0 \U0001FFFE \U0010FFFF", L"kept: \uFFFD \uFDD0 \U0001FFFE \U0010FFFF"},

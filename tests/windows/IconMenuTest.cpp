@@ -322,7 +322,8 @@ TEST_F(IconMenuTest, NamesAreDrawnAsTheyAreAndLongOnesEndInAnEllipsis)
 
     const std::vector<COLORREF> ampersand = DrawnPixels(menu.handle(), 0, 300);
     EXPECT_TRUE(ampersand == ReferencePixels(L"R&D Server", 300, DT_NOPREFIX));
-    EXPECT_FALSE(ampersand == ReferencePixels(L"R&D Server", 300, 0)) << "the reference cannot tell them apart";
+    EXPECT_FALSE(ampersand == ReferencePixels(L"R&D Server", 300, 0))
+        << "the reference cannot tell them apart";
     EXPECT_TRUE(DrawnPixels(menu.handle(), 1, 300) == DrawnPixels(menu.handle(), 2, 300));
 
     const UINT longWidth = MeasuredWidth(menu.handle(), 3);
@@ -351,8 +352,7 @@ TEST_F(IconMenuTest, KeysSelectItemsByFirstLetter)
     } cases[] = {
         {L'c', 0, MNC_EXECUTE}, {L'C', 0, MNC_EXECUTE}, // letter case does not matter
         {L'r', 4, MNC_EXECUTE},                         // names are shown as they are: '&' is no mnemonic
-        {L'd', 0, MNC_IGNORE},
-        {L't', 5, MNC_EXECUTE},                         // a popup opens
+        {L'd', 0, MNC_IGNORE},  {L't', 5, MNC_EXECUTE}, // a popup opens
         {L's', 2, MNC_SELECT},                          // two candidates: the first is selected
         {L'q', 0, MNC_IGNORE},
     };
