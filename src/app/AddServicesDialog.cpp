@@ -2,6 +2,7 @@
 
 #include "app/AddServicesDialogLists.h"
 #include "app/BrowseForComputer.h"
+#include "foundation/ShownText.h"
 #include "foundation/Trace.h"
 #include "resource_addservices.h"
 #include "windows/GetErrorMessage.h"
@@ -348,7 +349,7 @@ void AddServicesDialog::updateInfoText()
         if (static_cast<size_t>(index) < _services.size())
             names.push_back(_services[static_cast<size_t>(index)]->displayName);
     }
-    _infoStatic.setText(SelectionInfoText(static_cast<size_t>(_servicesCheckList.count()), names));
+    _infoStatic.setText(Windows::ShownText(SelectionInfoText(static_cast<size_t>(_servicesCheckList.count()), names)));
 }
 
 void AddServicesDialog::onClearSelection()

@@ -2,6 +2,7 @@
 
 #include "app/AddServicesDialog.h"
 #include "app/ConfigureDialog.h"
+#include "foundation/ShownText.h"
 #include "foundation/Trace.h"
 #include "resource_dialogs.h"
 
@@ -108,8 +109,8 @@ void ServicesPage::refreshControls()
     _servicesListWindow.deleteAllItems();
     for (size_t i = 0; i < _group.services.size(); ++i) {
         const ServiceSpecification& service = _group.services[i];
-        const int row = _servicesListWindow.insertItem(static_cast<int>(i), service.displayName);
-        _servicesListWindow.setItemText(row, 1, service.machine);
+        const int row = _servicesListWindow.insertItem(static_cast<int>(i), Windows::ShownText(service.displayName));
+        _servicesListWindow.setItemText(row, 1, Windows::ShownText(service.machine));
     }
 }
 

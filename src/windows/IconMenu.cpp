@@ -1,5 +1,6 @@
 #include "windows/IconMenu.h"
 
+#include "foundation/ShownText.h"
 #include "foundation/Trace.h"
 #include "windows/Sentries.h"
 
@@ -127,17 +128,6 @@ wchar_t Mnemonic(const std::wstring& text)
         if (!std::iswspace(c))
             return static_cast<wchar_t>(std::towupper(c));
     return 0;
-}
-
-// Names come from services and other computers: a tab or another control character would show as a box.
-std::wstring ShownText(const std::wstring& text)
-{
-    std::wstring shown = text;
-    for (wchar_t& c : shown) {
-        if (c < 0x20 || (c >= 0x7F && c < 0xA0))
-            c = L' ';
-    }
-    return shown;
 }
 
 // Longer labels end in an ellipsis: a 300-character name would otherwise make the menu wider than the screen.

@@ -138,6 +138,25 @@ TEST_F(ServicesPageTest, ShowsTheSelectedGroupInTwoColumns)
     EXPECT_EQ(buttonStates(), (std::vector<bool>{false, false, false, true}));
 }
 
+// Names are shown as they are ("R&D" keeps its '&'), but a tab or another control character, which the list
+// would draw as a box, shows as a blank; what is stored stays as it was.
+TEST_F(ServicesPageTest, ControlCharactersInNamesShowAsBlanks)
+{
+    Configuration configuration;
+    Vantrel::ServiceGroup group;
+    group.name = L"Default";
+    group.services.push_back({L"A", L"R&D\tServer\x01!", L"far\thost"});
+    configuration.groups().push_back(group);
+    configuration.selectedGroup() = L"Default";
+    open(configuration);
+    EXPECT_EQ(cell(0, 0), L"R&D Server !");
+    EXPECT_EQ(cell(0, 1), L"far host");
+    click(IDOK);
+    Configuration stored;
+    ASSERT_TRUE(dialog.endEdit(stored));
+    EXPECT_EQ(stored.groups().at(0).services.at(0).displayName, L"R&D\tServer\x01!");
+}
+
 TEST_F(ServicesPageTest, TheButtonsFollowTheSelection)
 {
     openWith(L"ABCDE");
