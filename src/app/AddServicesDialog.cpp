@@ -349,7 +349,8 @@ void AddServicesDialog::updateInfoText()
         if (static_cast<size_t>(index) < _services.size())
             names.push_back(_services[static_cast<size_t>(index)]->displayName);
     }
-    _infoStatic.setText(Windows::ShownText(SelectionInfoText(static_cast<size_t>(_servicesCheckList.count()), names)));
+    _infoStatic.setText(
+        Windows::ShownText(SelectionInfoText(static_cast<size_t>(_servicesCheckList.count()), names)));
 }
 
 void AddServicesDialog::onClearSelection()

@@ -109,7 +109,8 @@ void ServicesPage::refreshControls()
     _servicesListWindow.deleteAllItems();
     for (size_t i = 0; i < _group.services.size(); ++i) {
         const ServiceSpecification& service = _group.services[i];
-        const int row = _servicesListWindow.insertItem(static_cast<int>(i), Windows::ShownText(service.displayName));
+        const int row =
+            _servicesListWindow.insertItem(static_cast<int>(i), Windows::ShownText(service.displayName));
         _servicesListWindow.setItemText(row, 1, Windows::ShownText(service.machine));
     }
 }
