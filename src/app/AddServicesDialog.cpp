@@ -2,6 +2,7 @@
 
 #include "app/AddServicesDialogLists.h"
 #include "app/BrowseForComputer.h"
+#include "foundation/ShownText.h"
 #include "foundation/Trace.h"
 #include "resource_addservices.h"
 #include "windows/GetErrorMessage.h"
@@ -11,6 +12,7 @@
 #include <commctrl.h>
 
 #include <exception>
+#include <memory>
 
 namespace Vantrel {
 
@@ -35,7 +37,8 @@ AddServicesDialog::MessageBoxFunction& MessageBoxHook()
     return function;
 }
 
-// What the listing worker gets; it lives in the waiting caller's frame.
+// What the listing worker gets. The worker and the waiting caller share it: a cancelled caller stops
+// waiting and lets go of it, and the worker, still listing, drops it when done.
 struct ListingJob {
     std::wstring computer;
     Windows::ServiceInfoList services;
@@ -44,11 +47,12 @@ struct ListingJob {
 
 unsigned ListServicesThreadProc(void* context)
 {
-    auto* job = static_cast<ListingJob*>(context);
+    std::unique_ptr<std::shared_ptr<ListingJob>> shared(static_cast<std::shared_ptr<ListingJob>*>(context));
+    ListingJob& job = **shared;
     try {
-        CONVERT_EXCEPTIONS(Windows::listServices(job->services, job->computer));
+        CONVERT_EXCEPTIONS(Windows::listServices(job.services, job.computer));
     } catch (...) {
-        job->failure = std::current_exception();
+        job.failure = std::current_exception();
     }
     return 0;
 }
@@ -96,6 +100,7 @@ bool AddServicesDialog::endEdit(ServiceList& added) const
 
 bool AddServicesDialog::onInitDialog()
 {
+    ResetEvent(_cancelled.get());
     ASSERT(_computerNameComboBox.subclassDlgItem(IDC_ADD_SERVICES_COMPUTER_NAME, this));
     ASSERT(_loadButton.subclassDlgItem(IDB_ADD_SERVICES_LOAD, this));
     ASSERT(_clearSelectionButton.subclassDlgItem(IDB_ADD_SERVICES_CLEAR_SELECTION, this));
@@ -230,20 +235,32 @@ void AddServicesDialog::onComputerNameComboBoxSelection()
     }
 }
 
-void AddServicesDialog::listServices(const std::wstring& computer, Windows::ServiceInfoList& listed)
+bool AddServicesDialog::listServices(const std::wstring& computer, Windows::ServiceInfoList& listed)
 {
-    ListingJob job;
-    job.computer = computer;
+    auto job = std::make_shared<ListingJob>();
+    job->computer = computer;
+    auto* workersShare = new std::shared_ptr<ListingJob>(job);
     Windows::WaitableThread worker;
-    if (Windows::StartWaitableThread(ListServicesThreadProc, &job, THREAD_PRIORITY_NORMAL,
+    if (Windows::StartWaitableThread(ListServicesThreadProc, workersShare, THREAD_PRIORITY_NORMAL,
                                      L"AddServicesDialog::loadServices: DuplicateHandle failed: [%s].\n",
-                                     worker))
-        Windows::WaitForObject(worker.handle(), INFINITE);
-    else
-        ListServicesThreadProc(&job);
-    if (job.failure)
-        std::rethrow_exception(job.failure);
-    listed = std::move(job.services);
+                                     worker)) {
+        // Cancel ends the wait for the user at once, however long the computer takes to answer.
+        const HANDLE waited[] = {worker.handle(), _cancelled.get()};
+        if (Windows::WaitForObjects(waited, 2, false, INFINITE) == 1)
+            return false;
+    } else {
+        ListServicesThreadProc(workersShare);
+    }
+    if (job->failure)
+        std::rethrow_exception(job->failure);
+    listed = std::move(job->services);
+    return true;
+}
+
+void AddServicesDialog::onCancel()
+{
+    SetEvent(_cancelled.get());
+    Dialog::onCancel();
 }
 
 bool AddServicesDialog::loadServices(const std::wstring& computer)
@@ -251,7 +268,8 @@ bool AddServicesDialog::loadServices(const std::wstring& computer)
     showBusy(true, computer);
     Windows::ServiceInfoList listed;
     try {
-        listServices(computer, listed);
+        if (!listServices(computer, listed))
+            return false;
     } catch (const Tessel::Error& error) {
         TRACE(L"AddServicesDialog::loadServices: Unable to list the services of [%s]: [%s]\n",
               computer.c_str(), error.message().c_str());
@@ -331,7 +349,8 @@ void AddServicesDialog::updateInfoText()
         if (static_cast<size_t>(index) < _services.size())
             names.push_back(_services[static_cast<size_t>(index)]->displayName);
     }
-    _infoStatic.setText(SelectionInfoText(static_cast<size_t>(_servicesCheckList.count()), names));
+    _infoStatic.setText(
+        Windows::ShownText(SelectionInfoText(static_cast<size_t>(_servicesCheckList.count()), names)));
 }
 
 void AddServicesDialog::onClearSelection()

@@ -76,6 +76,7 @@ protected:
     bool onInitDialog() override;
     void onTimer(UINT_PTR timerId) override;
     bool onHelp(const HELPINFO& info) override;
+    void onCancel() override;
 
 private:
     // Cancel or the window's end during a load (messages flow meanwhile).
@@ -84,12 +85,14 @@ private:
     std::wstring chosenComputerText();
     // Shows the computer whose services are listed again in the combo box.
     void restoreComputerNameComboBox();
-    // Lists on a worker thread while this thread dispatches messages; throws what the listing threw.
-    void listServices(const std::wstring& computer, Windows::ServiceInfoList& listed);
+    // Lists on a worker thread while this thread dispatches messages; throws what the listing threw. False
+    // when the user cancelled meanwhile: the wait ends at once and the worker's result is dropped.
+    bool listServices(const std::wstring& computer, Windows::ServiceInfoList& listed);
     void showComputerInComboBox(const std::wstring& computer);
     void updateInfoText();
     int messageBox(const std::wstring& text, UINT type);
 
+    Windows::HandleSentry _cancelled{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
     Windows::ComboBoxControl _computerNameComboBox;
     Windows::ButtonControl _loadButton;
     Windows::ButtonControl _clearSelectionButton;

@@ -6,6 +6,7 @@
 #include "foundation/XMLNode.h"
 
 #include <windows.h>
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 
@@ -122,6 +123,12 @@ void Configuration::fromXml(const std::string& document)
     reset();
     _groups = std::move(groups);
     _selectedGroup = std::move(selectedGroup);
+    // A name that names no group (an import, a hand-edited file) would leave the menu empty for good and
+    // send services added in the dialog into a group that is never shown: the first group is selected.
+    if (!_groups.empty() && std::none_of(_groups.begin(), _groups.end(), [this](const ServiceGroup& group) {
+            return group.name == _selectedGroup;
+        }))
+        _selectedGroup = _groups.front().name;
     _startOnLogon = root.hasChild(L"start-on-logon") || root.hasChild(L"start-on-login");
     _disableNotifications = root.hasChild(L"disable-notifications");
     _showSmallIcons = root.hasChild(L"show-small-icons");

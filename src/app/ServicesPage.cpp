@@ -2,6 +2,7 @@
 
 #include "app/AddServicesDialog.h"
 #include "app/ConfigureDialog.h"
+#include "foundation/ShownText.h"
 #include "foundation/Trace.h"
 #include "resource_dialogs.h"
 
@@ -93,7 +94,11 @@ bool ServicesPage::onInitDialog()
 void ServicesPage::loadConfiguration(const Configuration& configuration)
 {
     _configuration = configuration;
-    _configuration.findSelectedGroup(_group);
+    // With no group of that name (no groups at all), services added here create the selected group.
+    if (!_configuration.findSelectedGroup(_group)) {
+        _group = ServiceGroup();
+        _group.name = _configuration.selectedGroup();
+    }
     showValuesIfCreated();
 }
 
@@ -104,8 +109,9 @@ void ServicesPage::refreshControls()
     _servicesListWindow.deleteAllItems();
     for (size_t i = 0; i < _group.services.size(); ++i) {
         const ServiceSpecification& service = _group.services[i];
-        const int row = _servicesListWindow.insertItem(static_cast<int>(i), service.displayName);
-        _servicesListWindow.setItemText(row, 1, service.machine);
+        const int row =
+            _servicesListWindow.insertItem(static_cast<int>(i), Windows::ShownText(service.displayName));
+        _servicesListWindow.setItemText(row, 1, Windows::ShownText(service.machine));
     }
 }
 
@@ -201,6 +207,14 @@ void ServicesPage::onRemoveAll()
 
 void ServicesPage::onAdd()
 {
+    // One Add Services dialog at a time: a second one would run inside the first one's message loop.
+    if (_adding)
+        return;
+    _adding = true;
+    struct Done {
+        bool& flag;
+        ~Done() { flag = false; }
+    } done{_adding};
     AddServicesDialog dialog(hwnd());
     ServiceList added;
     if (dialog.edit(added, _group.services))

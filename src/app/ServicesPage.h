@@ -50,6 +50,7 @@ private:
     Windows::ButtonControl _moveDownButton;
     Windows::ButtonControl _removeAllButton;
     Windows::ListViewControl _servicesListWindow;
+    bool _adding = false; // an Add Services dialog is open
 };
 
 } // namespace Vantrel

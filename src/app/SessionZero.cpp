@@ -8,6 +8,8 @@
 #include "windows/ServiceEnumeration.h"
 #include "windows/WinOSInfo.h"
 
+#include <atomic>
+
 namespace Windows {
 
 const wchar_t* const ForceSessionZeroNotSupportedFile = L"C:\\ambrook_force-session0-not-supported.txt";
@@ -47,9 +49,9 @@ void StopInteractiveServicesDetectionService()
 
 void AllowInteractiveServices()
 {
+    // Read access only: a standard user may read the key, and writing is needed only to change the value.
     RegKeySentry key;
-    LONG result = RegOpenKeyExW(HKEY_LOCAL_MACHINE, InteractiveServicesKey, 0,
-                                KEY_QUERY_VALUE | KEY_SET_VALUE, key.put());
+    LONG result = RegOpenKeyExW(HKEY_LOCAL_MACHINE, InteractiveServicesKey, 0, KEY_QUERY_VALUE, key.put());
     if (result != ERROR_SUCCESS)
         throw SystemError(static_cast<DWORD>(result));
     DWORD value = 0;
@@ -60,6 +62,9 @@ void AllowInteractiveServices()
     if (result != ERROR_SUCCESS || type != REG_DWORD || value != 1)
         return;
     TRACE(L"SwitchToSessionZero: NoInteractiveServices is set to 1. Setting it to 0.\n");
+    result = RegOpenKeyExW(HKEY_LOCAL_MACHINE, InteractiveServicesKey, 0, KEY_SET_VALUE, key.put());
+    if (result != ERROR_SUCCESS)
+        throw SystemError(static_cast<DWORD>(result));
     value = 0;
     result = RegSetValueExW(key.get(), NoInteractiveServicesValue, 0, REG_DWORD,
                             reinterpret_cast<const BYTE*>(&value), sizeof(value));
@@ -77,6 +82,63 @@ bool DetectionServiceMayBeInstalled(const wchar_t* operation)
               operation);
         return true;
     }
+}
+
+using SwitchFunction = BOOL(WINAPI*)();
+
+// The export is undocumented, so a crash inside it must not end the program. GCC has no structured
+// exception handling for C++, and a vectored handler would also see the exceptions the export handles
+// itself (its RPC calls raise and catch them): the export runs on a thread of its own instead, and an
+// exception that nothing inside it handles ends that thread alone. What the export held at that moment
+// stays held; the program goes on.
+struct SwitchCall {
+    SwitchFunction function = nullptr;
+    BOOL result = FALSE;
+    DWORD error = 0;
+    bool returned = false;
+};
+
+std::atomic<DWORD> s_switchThread{0};
+LPTOP_LEVEL_EXCEPTION_FILTER s_previousFilter = nullptr;
+
+LONG WINAPI EndTheSwitchThreadOnly(EXCEPTION_POINTERS* exception)
+{
+    if (GetCurrentThreadId() == s_switchThread.load())
+        ExitThread(exception && exception->ExceptionRecord ? exception->ExceptionRecord->ExceptionCode : 0);
+    return s_previousFilter ? s_previousFilter(exception) : EXCEPTION_CONTINUE_SEARCH;
+}
+
+DWORD WINAPI SwitchThreadProc(void* context)
+{
+    SwitchCall& call = *static_cast<SwitchCall*>(context);
+    call.result = call.function();
+    call.error = GetLastError();
+    call.returned = true;
+    return 0;
+}
+
+// False when the export did not return (it crashed); the calling thread keeps pumping meanwhile.
+bool CallContained(SwitchCall& call)
+{
+    s_previousFilter = SetUnhandledExceptionFilter(&EndTheSwitchThreadOnly);
+    HandleSentry thread(CreateThread(nullptr, 0, &SwitchThreadProc, &call, CREATE_SUSPENDED, nullptr));
+    if (!thread) {
+        const DWORD code = GetLastError();
+        SetUnhandledExceptionFilter(s_previousFilter);
+        throw SystemError(code);
+    }
+    s_switchThread = GetThreadId(thread.get());
+    ResumeThread(thread.get());
+    if (!WaitForObject(thread.get(), INFINITE))
+        WaitForSingleObject(thread.get(), INFINITE);
+    s_switchThread = 0;
+    SetUnhandledExceptionFilter(s_previousFilter);
+    if (!call.returned) {
+        DWORD code = 0;
+        GetExitCodeThread(thread.get(), &code);
+        TRACE(L"SwitchToSessionZero: WinStationSwitchToServicesSession crashed: [0x%08X].\n", code);
+    }
+    return call.returned;
 }
 
 void KillReconnectionTimer(UINT_PTR timerID)
@@ -186,7 +248,6 @@ void SwitchToSessionZero(bool stopWhenReconnected)
         TRACE(L"SwitchToSessionZero: Failed to load winsta.dll: %s\n", GetErrorMessage(code).c_str());
         throw SystemError(code);
     }
-    using SwitchFunction = BOOL(WINAPI*)();
     auto switchToServicesSession = reinterpret_cast<SwitchFunction>(
         reinterpret_cast<void*>(s_api->GetProcAddress(winsta.get(), "WinStationSwitchToServicesSession")));
     if (!switchToServicesSession) {
@@ -211,18 +272,17 @@ void SwitchToSessionZero(bool stopWhenReconnected)
     }
 
     for (int attempt = 0;; ++attempt) {
-        BOOL switched = FALSE;
-        try {
-            switched = switchToServicesSession();
-        } catch (...) {
+        SwitchCall call;
+        call.function = switchToServicesSession;
+        if (!CallContained(call)) {
             REPORT_FAILURE(L"Unknown error calling WinStationSwitchToServicesSession!");
             if (startedHere)
                 IGNORE_ERRORS(StopInteractiveServicesDetectionService());
             throw Tessel::Error(L"Unable to switch");
         }
-        if (switched)
+        if (call.result)
             break;
-        DWORD code = GetLastError();
+        DWORD code = call.error;
         REPORT_FAILURE(L"WinStationSwitchToServicesSession failed!");
         TRACE(L"SwitchToSessionZero: WinStationSwitchToServicesSession failed (try #%d): [%s].\n",
               attempt + 1, GetErrorMessage(code).c_str());

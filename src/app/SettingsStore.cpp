@@ -4,6 +4,8 @@
 #include "foundation/UnicodeUtils.h"
 #include "windows/Registry.h"
 
+#include <new>
+
 namespace Vantrel {
 
 namespace {
@@ -14,10 +16,17 @@ const wchar_t* const kEntry = L"Configuration";
 void LoadSettings(Configuration& configuration)
 {
     configuration.reset();
-    const std::wstring stored = Windows::Profile::getString(kSection, kEntry);
-    if (stored.empty())
-        return;
-    configuration.fromXml(Windows::UnicodeToUTF8(stored, "(Unicode to UTF-8 conversion failed)"));
+    try {
+        const std::wstring stored = Windows::Profile::getString(kSection, kEntry);
+        if (stored.empty())
+            return;
+        configuration.fromXml(Windows::UnicodeToUTF8(stored, "(Unicode to UTF-8 conversion failed)"));
+    } catch (const std::bad_alloc&) {
+        // A stored value too large for the memory at hand is unreadable settings, not a failure to start.
+        TRACE(L"LoadSettings: Out of memory reading the stored settings.\n");
+        configuration.reset();
+        throw Tessel::Error(L"Invalid/unrecognized XML");
+    }
 }
 
 bool SaveSettings(const Configuration& configuration)

@@ -58,6 +58,8 @@ struct LogState {
     std::atomic<uint32_t> sizeLimit{5120000};
     std::atomic<bool> enabled{true};
     WriterLock writerLock;
+    // The file's size when its last cut-back failed; 0 after a success. Guarded by the writer lock.
+    uint64_t cutBackFailedAt = 0;
 };
 
 LogState& State()
@@ -88,17 +90,28 @@ Windows::FileHandleSentry OpenForAppend(const std::wstring& path)
 
 // One open, one size query, one write and one close per record: each is a system call, and under
 // a file share or Wine each one costs far more than the formatting.
-void WriteRecord(const std::wstring& path, uint32_t limit, const wchar_t* text, int length)
+void WriteRecord(LogState& state, const wchar_t* text, int length)
 {
+    const std::wstring& path = state.path;
+    const uint32_t limit = state.sizeLimit;
     Windows::FileHandleSentry file = OpenForAppend(path);
     if (!file)
         return;
     LARGE_INTEGER size{};
     if (!GetFileSizeEx(file.get(), &size))
         throw Tessel::Error(L"Unable to access the file");
-    if (static_cast<uint64_t>(size.QuadPart) > limit) {
+    const uint64_t current = static_cast<uint64_t>(size.QuadPart);
+    if (current <= limit)
+        state.cutBackFailedAt = 0;
+    // A cut-back that failed (a nearly full disk, a file another program holds) copies most of the file
+    // each time: it is tried again only once the file has grown by another tenth of the limit, and the
+    // records meanwhile are appended.
+    const bool retry = state.cutBackFailedAt == 0 || current >= state.cutBackFailedAt + limit / 10;
+    if (current > limit && retry) {
         file.reset();
-        ShrinkFile(path, static_cast<uint64_t>(size.QuadPart), static_cast<uint64_t>(limit * 0.9));
+        state.cutBackFailedAt = current;
+        ShrinkFile(path, current, static_cast<uint64_t>(limit * 0.9));
+        state.cutBackFailedAt = 0;
         file = OpenForAppend(path);
         if (!file || !GetFileSizeEx(file.get(), &size))
             return;
@@ -161,7 +174,7 @@ void WriteBuffer(const wchar_t* text, int length)
     // Traces raised while this record is written (by any thread) are dropped, never nested.
     state.enabled = false;
     try {
-        WriteRecord(state.path, state.sizeLimit, text, length);
+        WriteRecord(state, text, length);
     } catch (...) {
     }
     state.enabled = true;

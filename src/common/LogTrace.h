@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 namespace LogTrace {
@@ -24,8 +25,14 @@ std::wstring GetLogFilePath();
 void SetSizeLimit(uint32_t kilobytes);
 uint32_t GetSizeLimit();
 
-// Keeps the last `target` bytes of a file, starting after the first delimiter in them. Throws Tessel::Error.
+// Keeps the last `target` bytes of a file, starting after the first delimiter in them. Throws Tessel::Error,
+// and then leaves no temporary file behind.
 void ShrinkFile(const std::wstring& path, uint64_t size, uint64_t target, char delimiter = '\n');
+
+// The write of the cut-back's copy goes through this function (std::fwrite by default): tests put a full
+// disk in its place, which Wine cannot give them. Returns the previous one.
+using CopyWriteFunction = size_t (*)(const void* data, size_t size, size_t count, FILE* file);
+CopyWriteFunction SetCopyWriteFunction(CopyWriteFunction function);
 
 // The start-up report of the program and the machine (the first records of each run).
 void WriteStartupReport();

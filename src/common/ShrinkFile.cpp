@@ -3,6 +3,7 @@
 #include "foundation/Trace.h"
 #include "windows/GetErrorMessage.h"
 
+#include <atomic>
 #include <cerrno>
 #include <fcntl.h>
 #include <io.h>
@@ -14,6 +15,8 @@
 namespace LogTrace {
 
 namespace {
+
+std::atomic<CopyWriteFunction> g_copyWrite{&std::fwrite};
 
 struct FileCloser {
     void operator()(FILE* file) const { std::fclose(file); }
@@ -72,6 +75,11 @@ FilePtr CreateTemporaryFile(const std::wstring& folder, std::wstring& name)
 
 } // namespace
 
+CopyWriteFunction SetCopyWriteFunction(CopyWriteFunction function)
+{
+    return g_copyWrite.exchange(function ? function : &std::fwrite);
+}
+
 void ShrinkFile(const std::wstring& path, uint64_t size, uint64_t target, char delimiter)
 {
     if (target >= size)
@@ -92,21 +100,25 @@ void ShrinkFile(const std::wstring& path, uint64_t size, uint64_t target, char d
     FilePtr temporary = CreateTemporaryFile(FolderOf(path), temporaryName);
     if (!temporary)
         throw Tessel::Error(L"Unable to open a temporary file");
+    // An open file cannot be deleted: the copy is closed first (a failed copy, e.g. on a full disk, left one
+    // temporary file per record behind).
     struct TemporaryRemover {
         const std::wstring& name;
+        FilePtr& file;
         bool keep = false;
         ~TemporaryRemover()
         {
+            file.reset();
             if (!keep)
                 _wremove(name.c_str());
         }
-    } remover{temporaryName};
+    } remover{temporaryName, temporary};
 
     if (found) {
         char block[8192];
         for (;;) {
             size_t read = std::fread(block, 1, sizeof block, source.get());
-            if (read > 0 && std::fwrite(block, 1, read, temporary.get()) != read)
+            if (read > 0 && g_copyWrite.load()(block, 1, read, temporary.get()) != read)
                 throw Tessel::Error(L"Trouble writing to a temporary file");
             if (read < sizeof block) {
                 if (std::ferror(source.get()))

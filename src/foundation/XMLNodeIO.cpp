@@ -52,6 +52,35 @@ std::string IndentFor(int level)
 
 enum class Opening { Nothing, Closed, Open };
 
+bool IsXmlChar(wchar_t c)
+{
+    if (c < 0x20)
+        return c == L'\t' || c == L'\n' || c == L'\r';
+    return c != 0xFFFE && c != 0xFFFF;
+}
+
+// XML 1.0 cannot carry U+FFFE, U+FFFF, unpaired surrogates or control characters other than tab, line feed
+// and carriage return, not even as references: written, one of them (a display name read from another
+// computer's SCM can hold any) would make the whole stored document unreadable, and every setting would be
+// lost at the next load. They are left out; everything else is written as it is.
+std::string XmlUtf8(const std::wstring& text)
+{
+    std::wstring kept;
+    kept.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        const wchar_t c = text[i];
+        if (IS_HIGH_SURROGATE(c)) {
+            if (i + 1 < text.size() && IS_LOW_SURROGATE(text[i + 1])) {
+                kept += c;
+                kept += text[++i];
+            }
+        } else if (!IS_LOW_SURROGATE(c) && IsXmlChar(c)) {
+            kept += c;
+        }
+    }
+    return Node::EscapeXml(Windows::UnicodeToUTF8(kept));
+}
+
 } // namespace
 
 std::string Node::EscapeXml(const std::string& utf8)
@@ -146,12 +175,12 @@ Opening Node::Document::writeOpening(const Node& node, std::string& out, int lev
         return Opening::Nothing;
     out += IndentFor(level);
     out += '<';
-    out += EscapeXml(Windows::UnicodeToUTF8(std::wstring(_name.c_str())));
+    out += XmlUtf8(std::wstring(_name.c_str()));
     for (const auto& [name, value] : node._attributes) {
         out += ' ';
-        out += EscapeXml(Windows::UnicodeToUTF8(name));
+        out += XmlUtf8(name);
         out += "=\"";
-        out += EscapeXml(Windows::UnicodeToUTF8(value));
+        out += XmlUtf8(value);
         out += '"';
     }
     if (node._text.empty() && node._children.empty()) {
@@ -165,11 +194,11 @@ Opening Node::Document::writeOpening(const Node& node, std::string& out, int lev
 void Node::Document::writeClosing(const Node& node, std::string& out, int level)
 {
     if (!node._text.empty())
-        out += EscapeXml(Windows::UnicodeToUTF8(node._text));
+        out += XmlUtf8(node._text);
     else
         out += IndentFor(level);
     out += "</";
-    out += EscapeXml(Windows::UnicodeToUTF8(std::wstring(node._name.c_str())));
+    out += XmlUtf8(std::wstring(node._name.c_str()));
     out += ">\n";
 }
 

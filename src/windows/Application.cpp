@@ -79,7 +79,12 @@ void Application::runMessageLoop()
 bool Application::InitInstance()
 {
     try {
-        return initialize();
+        const bool started = initialize();
+        // Start-up can run a modal dialog (the first run's settings): an exception that one of its window
+        // procedures handed on ended that dialog's loop and is a failure of the start, not of the run.
+        if (std::exception_ptr escaped = TakeDeferredException())
+            std::rethrow_exception(escaped);
+        return started;
     } catch (const Tessel::Error& error) {
         REPORT_FAILURE(L"Exception from Application::InitInstance!");
         showCriticalError(true, error.message());

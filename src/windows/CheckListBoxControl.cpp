@@ -1,5 +1,6 @@
 #include "windows/CheckListBoxControl.h"
 
+#include "foundation/ShownText.h"
 #include "foundation/Trace.h"
 
 #include <algorithm>
@@ -226,7 +227,7 @@ bool CheckListBoxControl::reflectDrawItem(const DRAWITEMSTRUCT& item)
             state |= DFCS_INACTIVE;
         DrawFrameControl(dc, &box, DFC_BUTTON, state);
 
-        std::wstring text = itemText(index);
+        const std::wstring text = ShownText(itemText(index));
         SetBkMode(dc, TRANSPARENT);
         SetTextColor(dc, GetSysColor(!enabled   ? COLOR_GRAYTEXT
                                      : selected ? COLOR_HIGHLIGHTTEXT

@@ -1,8 +1,10 @@
 #include "windows/IconMenu.h"
 
+#include "foundation/ShownText.h"
 #include "foundation/Trace.h"
 #include "windows/Sentries.h"
 
+#include <algorithm>
 #include <cwctype>
 #include <deque>
 #include <map>
@@ -119,20 +121,25 @@ HBITMAP CachedDisabledImage(int iconID)
 }
 
 // The character that selects an item from the keyboard: the one after '&', else the first one.
+// Texts are drawn as they are ("R&D Server" is a service's name, not a mnemonic): the first letter selects.
 wchar_t Mnemonic(const std::wstring& text)
 {
-    for (size_t i = 0; i + 1 < text.size(); ++i) {
-        if (text[i] == L'&') {
-            if (text[i + 1] != L'&')
-                return static_cast<wchar_t>(std::towupper(text[i + 1]));
-            ++i;
-        }
-    }
     for (wchar_t c : text)
         if (!std::iswspace(c))
             return static_cast<wchar_t>(std::towupper(c));
     return 0;
 }
+
+// Longer labels end in an ellipsis: a 300-character name would otherwise make the menu wider than the screen.
+int MaxTextWidth(HDC dc)
+{
+    TEXTMETRICW metrics = {};
+    const int byCharacters = GetTextMetricsW(dc, &metrics) ? metrics.tmAveCharWidth * 60 : 420;
+    const int screen = GetSystemMetrics(SM_CXSCREEN);
+    return screen > 0 ? std::min(byCharacters, screen / 2) : byCharacters;
+}
+
+const UINT TextFormat = DT_SINGLELINE | DT_NOPREFIX;
 
 } // namespace
 
@@ -472,10 +479,12 @@ bool IconMenu::MeasureItem(MEASUREITEMSTRUCT& measure)
     HDC screen = GetDC(nullptr);
     HGDIOBJ oldFont = SelectObject(screen, MenuFont(true));
     RECT bounds = {0, 0, 0, 0};
-    DrawTextW(screen, data->text.c_str(), -1, &bounds, DT_SINGLELINE | DT_CALCRECT);
+    const std::wstring shown = ShownText(data->text);
+    DrawTextW(screen, shown.c_str(), static_cast<int>(shown.size()), &bounds, TextFormat | DT_CALCRECT);
+    const int textWidth = std::min<int>(bounds.right - bounds.left, MaxTextWidth(screen));
     SelectObject(screen, oldFont);
     ReleaseDC(nullptr, screen);
-    measure.itemWidth = IconLeft + s_iconSize + TextGap + (bounds.right - bounds.left) + RightMargin;
+    measure.itemWidth = IconLeft + s_iconSize + TextGap + textWidth + RightMargin;
     measure.itemHeight =
         std::max<UINT>(s_iconSize + ItemPaddingY, (bounds.bottom - bounds.top) + ItemPaddingY);
     return true;
@@ -520,10 +529,9 @@ bool IconMenu::DrawItem(const DRAWITEMSTRUCT& draw)
                                                            : selected ? COLOR_HIGHLIGHTTEXT
                                                                       : COLOR_MENUTEXT));
     HGDIOBJ oldFont = SelectObject(dc, MenuFont(isDefault));
-    UINT format = DT_SINGLELINE | DT_VCENTER | DT_LEFT;
-    if (draw.itemState & ODS_NOACCEL)
-        format |= DT_HIDEPREFIX;
-    DrawTextW(dc, data->text.c_str(), -1, &textArea, format);
+    const std::wstring shown = ShownText(data->text);
+    DrawTextW(dc, shown.c_str(), static_cast<int>(shown.size()), &textArea,
+              TextFormat | DT_VCENTER | DT_LEFT | DT_END_ELLIPSIS);
     SelectObject(dc, oldFont);
     SetTextColor(dc, oldColor);
     SetBkMode(dc, oldMode);

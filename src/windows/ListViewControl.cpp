@@ -29,11 +29,17 @@ bool ListViewControl::hasSelection() const
 std::vector<int> ListViewControl::selectedIndices() const
 {
     std::vector<int> indices;
-    int index = -1;
-    while ((index = static_cast<int>(SendMessageW(hwnd(), LVM_GETNEXTITEM, static_cast<WPARAM>(index),
-                                                  MAKELPARAM(LVNI_SELECTED, 0)))) != -1)
-        indices.push_back(index);
-    return indices;
+    // A control that is not attached (or no list view) answers 0 to everything, which would be item 0 for
+    // ever: only a later item within the list counts.
+    const int items = count();
+    for (int index = -1;;) {
+        const int next = static_cast<int>(
+            SendMessageW(hwnd(), LVM_GETNEXTITEM, static_cast<WPARAM>(index), MAKELPARAM(LVNI_SELECTED, 0)));
+        if (next <= index || next >= items)
+            return indices;
+        indices.push_back(next);
+        index = next;
+    }
 }
 
 void ListViewControl::setItemState(int index, UINT state, UINT mask) const

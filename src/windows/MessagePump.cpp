@@ -2,6 +2,7 @@
 
 #include "foundation/Trace.h"
 #include "windows/GetErrorMessage.h"
+#include "windows/Sentries.h"
 
 #include <algorithm>
 #include <utility>
@@ -250,6 +251,11 @@ bool WaitForObject(HANDLE handle, DWORD maxWaitMs)
     }
 }
 
+namespace {
+int WaitForAllInChunks(const HANDLE* handles, DWORD count, DWORD maxWaitMs, DWORD pollMs);
+int WaitForAnyInGroups(const HANDLE* handles, DWORD count, DWORD maxWaitMs);
+} // namespace
+
 int WaitForObjects(const HANDLE* handles, DWORD count, bool waitForAll, DWORD maxWaitMs, DWORD pollMs)
 {
     if (count == 0 || !handles)
@@ -260,6 +266,11 @@ int WaitForObjects(const HANDLE* handles, DWORD count, bool waitForAll, DWORD ma
             return -1;
         }
     }
+    // One system wait takes at most MAXIMUM_WAIT_OBJECTS handles, and one fewer beside the message queue.
+    if (waitForAll && count > MAXIMUM_WAIT_OBJECTS)
+        return WaitForAllInChunks(handles, count, maxWaitMs, pollMs);
+    if (!waitForAll && count > MAXIMUM_WAIT_OBJECTS - 1)
+        return WaitForAnyInGroups(handles, count, maxWaitMs);
     const bool infinite = maxWaitMs == INFINITE;
     const ULONGLONG deadline = infinite ? 0 : Now() + maxWaitMs;
     DWORD remaining = maxWaitMs;
@@ -296,5 +307,150 @@ int WaitForObjects(const HANDLE* handles, DWORD count, bool waitForAll, DWORD ma
         quit.drain(0);
     }
 }
+
+namespace {
+
+int ReportAbandoned()
+{
+    REPORT_FAILURE(L"MsgWaitForMultipleObjects() abandoned!");
+    TRACE(L"WaitForSingleObjects: MsgWaitForMultipleObjects abandoned.\n");
+    return WAIT_ABANDONED;
+}
+
+int ReportFailed(DWORD code)
+{
+    std::wstring text = GetErrorMessage(code);
+    REPORT_FAILURE(L"MsgWaitForMultipleObjects() failed!");
+    TRACE(L"WaitForSingleObjects: MsgWaitForMultipleObjects failed: [%s]\n", text.c_str());
+    return -1;
+}
+
+// Wait-for-all over chunks of MAXIMUM_WAIT_OBJECTS, one chunk after the other, each polled as a whole list
+// would be. The objects are not seen signalled at one instant, which suits what is waited for here:
+// threads and processes, which stay signalled once they end.
+int WaitForAllInChunks(const HANDLE* handles, DWORD count, DWORD maxWaitMs, DWORD pollMs)
+{
+    const bool infinite = maxWaitMs == INFINITE;
+    const ULONGLONG deadline = infinite ? 0 : Now() + maxWaitMs;
+    DWORD remaining = maxWaitMs;
+    DWORD done = 0; // the handles before this index were all seen signalled
+    for (;;) {
+        DWORD wait = 0;
+        while (done < count) {
+            const DWORD size = std::min<DWORD>(MAXIMUM_WAIT_OBJECTS, count - done);
+            const DWORD result = WaitForMultipleObjects(size, handles + done, TRUE, wait);
+            if (result < WAIT_OBJECT_0 + size) {
+                done += size;
+                continue;
+            }
+            if (result >= WAIT_ABANDONED_0 && result < WAIT_ABANDONED_0 + size)
+                return ReportAbandoned();
+            if (result == WAIT_FAILED)
+                return ReportFailed(GetLastError());
+            if (wait != 0)
+                break; // this round's poll interval is used up
+            wait = infinite ? pollMs : std::min(pollMs, remaining);
+        }
+        if (done == count)
+            return 0;
+        if (!infinite) {
+            const ULONGLONG now = Now();
+            if (now >= deadline)
+                return WAIT_TIMEOUT;
+            remaining = static_cast<DWORD>(deadline - now);
+        }
+        DrainMessageQueue(0, true, true);
+    }
+}
+
+// One helper thread waits for a group of the caller's handles or for the end of the whole wait.
+struct WaitGroup {
+    const HANDLE* handles = nullptr;
+    DWORD count = 0;
+    HANDLE finished = nullptr;
+    DWORD result = WAIT_FAILED;
+    DWORD error = 0;
+};
+
+DWORD WINAPI WaitGroupProc(void* context)
+{
+    WaitGroup& group = *static_cast<WaitGroup*>(context);
+    HANDLE waited[MAXIMUM_WAIT_OBJECTS];
+    std::copy(group.handles, group.handles + group.count, waited);
+    waited[group.count] = group.finished;
+    group.result = WaitForMultipleObjects(group.count + 1, waited, FALSE, INFINITE);
+    if (group.result == WAIT_FAILED)
+        group.error = GetLastError();
+    return 0;
+}
+
+// Wait-for-any over groups of MAXIMUM_WAIT_OBJECTS - 1 handles, each watched by a helper thread; this thread
+// waits, pumping, for the first helper to return (in groups again when there are too many helpers). A
+// helper's wait takes what it is signalled with, so this is meant for objects a wait does not change
+// (threads, processes, manual-reset events): an auto-reset event or a mutex would go to the helper.
+int WaitForAnyInGroups(const HANDLE* handles, DWORD count, DWORD maxWaitMs)
+{
+    // Objects already signalled answer with the lowest index, as one system wait would.
+    for (DWORD first = 0; first < count; first += MAXIMUM_WAIT_OBJECTS) {
+        const DWORD size = std::min<DWORD>(MAXIMUM_WAIT_OBJECTS, count - first);
+        const DWORD result = WaitForMultipleObjects(size, handles + first, FALSE, 0);
+        if (result < WAIT_OBJECT_0 + size)
+            return static_cast<int>(first + result - WAIT_OBJECT_0);
+        if (result >= WAIT_ABANDONED_0 && result < WAIT_ABANDONED_0 + size)
+            return ReportAbandoned();
+        if (result == WAIT_FAILED)
+            return ReportFailed(GetLastError());
+    }
+
+    HandleSentry finished(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    if (!finished)
+        return ReportFailed(GetLastError());
+    const DWORD groupSize = MAXIMUM_WAIT_OBJECTS - 1;
+    std::vector<WaitGroup> groups((count + groupSize - 1) / groupSize);
+    std::vector<HandleSentry> threads;
+    std::vector<HANDLE> threadHandles;
+    threads.reserve(groups.size());
+    int which = -1;
+    DWORD creationError = 0;
+    for (size_t i = 0; i < groups.size(); ++i) {
+        WaitGroup& group = groups[i];
+        group.handles = handles + i * groupSize;
+        group.count = std::min<DWORD>(groupSize, count - static_cast<DWORD>(i * groupSize));
+        group.finished = finished.get();
+        HandleSentry thread(CreateThread(nullptr, 64 * 1024, &WaitGroupProc, &group,
+                                         STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr));
+        if (!thread) {
+            creationError = GetLastError();
+            break;
+        }
+        threadHandles.push_back(thread.get());
+        threads.push_back(std::move(thread));
+    }
+    if (threads.size() == groups.size())
+        which =
+            WaitForObjects(threadHandles.data(), static_cast<DWORD>(threadHandles.size()), false, maxWaitMs);
+    SetEvent(finished.get());
+    // The helpers return at once now; the groups they write to must outlive them.
+    for (size_t first = 0; first < threadHandles.size(); first += MAXIMUM_WAIT_OBJECTS) {
+        const DWORD size =
+            static_cast<DWORD>(std::min<size_t>(MAXIMUM_WAIT_OBJECTS, threadHandles.size() - first));
+        WaitForMultipleObjects(size, threadHandles.data() + first, TRUE, INFINITE);
+    }
+    if (threads.size() != groups.size()) {
+        REPORT_FAILURE(L"Unable to start a thread!");
+        return ReportFailed(creationError);
+    }
+    if (which < 0 || which >= static_cast<int>(groups.size()))
+        return which; // a time-out, or a failure already reported
+    const WaitGroup& group = groups[static_cast<size_t>(which)];
+    const DWORD offset = static_cast<DWORD>(which) * groupSize;
+    if (group.result < WAIT_OBJECT_0 + group.count)
+        return static_cast<int>(offset + group.result - WAIT_OBJECT_0);
+    if (group.result >= WAIT_ABANDONED_0 && group.result < WAIT_ABANDONED_0 + group.count)
+        return ReportAbandoned();
+    return ReportFailed(group.error);
+}
+
+} // namespace
 
 } // namespace Windows

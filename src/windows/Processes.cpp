@@ -96,7 +96,8 @@ void StopRunningInstances(const wchar_t* windowTitle, const std::wstring& exeNam
     if (!running)
         return;
     DWORD_PTR result = 0;
-    SendMessageTimeoutW(running, 1093, 1093, 1093, SMTO_NORMAL, 30000, &result);
+    // A copy that has not looked at its messages for seconds is hung: recognised at once, then ended below.
+    SendMessageTimeoutW(running, 1093, 1093, 1093, SMTO_NORMAL | SMTO_ABORTIFHUNG, 30000, &result);
     PumpingSleep(2000, 50);
     std::vector<DWORD> processes = FindProcessesOfSameUser(exeName);
     if (processes.size() <= 1)

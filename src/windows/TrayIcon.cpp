@@ -57,7 +57,9 @@ TrayIcon::~TrayIcon()
 {
     // The owner stops the animation first; stopping here as well keeps a tick from reaching a dead object.
     stopAnimation();
-    controlTrayIcon(NIM_DELETE, nullptr);
+    // A copy that handed over to another one, or a "-stop", never showed an icon: nothing to remove.
+    if (_added)
+        controlTrayIcon(NIM_DELETE, nullptr);
 }
 
 void TrayIcon::resetAnimation()
@@ -106,7 +108,12 @@ bool TrayIcon::controlTrayIcon(DWORD message, const wchar_t* tip)
         notifyIconData.uFlags |= NIF_TIP;
         CopyTruncated(notifyIconData.szTip, tip);
     }
-    if (g_shellNotifyIcon(message, &notifyIconData))
+    const bool done = g_shellNotifyIcon(message, &notifyIconData) != FALSE;
+    if (message == NIM_DELETE)
+        _added = false;
+    else if (message == NIM_ADD && done)
+        _added = true;
+    if (done)
         return true;
     // A failed modify is expected while the shell has lost the icon (until it is added again): no report.
     if (message != NIM_MODIFY) {

@@ -56,6 +56,7 @@ private:
 
     HWND hWnd;
     HICON hIcon;
+    bool _added = false; // the shell took our NIM_ADD and no NIM_DELETE has been sent since
     struct Animation {
         bool animating;
         HICON* frames;

@@ -149,10 +149,32 @@ TEST(ConfigurationXml, ReaderCases)
              EXPECT_EQ(L"s", c.groups()[1].services[0].name);
          }},
         {"white space around texts",
-         doc("<selected-group>  Lab\n</selected-group><groups><group><name>\n  \n</name></group></groups>"),
+         doc("<selected-group>  Lab\n</selected-group><groups><group><name>\n  \n</name></group>"
+             "<group><name>  Lab\n</name></group></groups>"),
          [](const Configuration& c) {
              EXPECT_EQ(L"  Lab\n", c.selectedGroup());
              EXPECT_EQ(L"", c.groups().at(0).name);
+             EXPECT_EQ(L"  Lab\n", c.groups().at(1).name);
+         }},
+        // A selected group that names no group would leave the menu empty for good.
+        {"selected group names no group",
+         doc("<groups><group><name>g</name></group><group><name>h</name></group></groups>"
+             "<selected-group>nope</selected-group>"),
+         [](const Configuration& c) {
+             EXPECT_EQ(L"g", c.selectedGroup());
+             Vantrel::ServiceGroup group;
+             EXPECT_TRUE(c.findSelectedGroup(group));
+         }},
+        {"no selected group beside a named group", doc("<groups><group><name>g</name></group></groups>"),
+         [](const Configuration& c) { EXPECT_EQ(L"g", c.selectedGroup()); }},
+        {"selected group names the second group, differing in case from the first",
+         doc("<groups><group><name>G</name></group><group><name>g</name></group></groups>"
+             "<selected-group>g</selected-group>"),
+         [](const Configuration& c) { EXPECT_EQ(L"g", c.selectedGroup()); }},
+        {"a selected name and no groups at all", doc("<selected-group>Lab</selected-group>"),
+         [](const Configuration& c) {
+             EXPECT_EQ(L"Lab", c.selectedGroup());
+             EXPECT_TRUE(c.groups().empty());
          }},
     };
     for (const Case& c : cases) {

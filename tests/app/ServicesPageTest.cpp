@@ -9,6 +9,7 @@
 #include "tests/support/FakeServiceApi.h"
 
 #include <commctrl.h>
+#include <algorithm>
 
 using namespace DialogTest;
 using Vantrel::Configuration;
@@ -137,6 +138,25 @@ TEST_F(ServicesPageTest, ShowsTheSelectedGroupInTwoColumns)
     EXPECT_EQ(buttonStates(), (std::vector<bool>{false, false, false, true}));
 }
 
+// Names are shown as they are ("R&D" keeps its '&'), but a tab or another control character, which the list
+// would draw as a box, shows as a blank; what is stored stays as it was.
+TEST_F(ServicesPageTest, ControlCharactersInNamesShowAsBlanks)
+{
+    Configuration configuration;
+    Vantrel::ServiceGroup group;
+    group.name = L"Default";
+    group.services.push_back({L"A", L"R&D\tServer\x01!", L"far\thost"});
+    configuration.groups().push_back(group);
+    configuration.selectedGroup() = L"Default";
+    open(configuration);
+    EXPECT_EQ(cell(0, 0), L"R&D Server !");
+    EXPECT_EQ(cell(0, 1), L"far host");
+    click(IDOK);
+    Configuration stored;
+    ASSERT_TRUE(dialog.endEdit(stored));
+    EXPECT_EQ(stored.groups().at(0).services.at(0).displayName, L"R&D\tServer\x01!");
+}
+
 TEST_F(ServicesPageTest, TheButtonsFollowTheSelection)
 {
     openWith(L"ABCDE");
@@ -239,6 +259,27 @@ TEST_F(ServicesPageTest, AddedServicesAreAppendedAndSelected)
     EXPECT_EQ(storedLetters(), L"ABCXY");
 }
 
+// A selected name with no group of that name: what is added goes into that group, which Done creates, so
+// the menu shows it.
+TEST_F(ServicesPageTest, AddedServicesCreateTheSelectedGroupWhenThereIsNone)
+{
+    Configuration configuration;
+    configuration.selectedGroup() = L"Lab";
+    open(configuration);
+    EXPECT_EQ(rows(), L"");
+    page().addServices({{L"X", L"Service X", L""}});
+    EXPECT_EQ(rows(), L"X");
+    click(IDOK);
+    Configuration stored;
+    ASSERT_TRUE(dialog.endEdit(stored));
+    EXPECT_EQ(L"Lab", stored.selectedGroup());
+    Vantrel::ServiceGroup group;
+    ASSERT_TRUE(stored.findSelectedGroup(group));
+    ASSERT_EQ(1u, group.services.size());
+    EXPECT_EQ(L"X", group.services[0].name);
+    EXPECT_EQ(1u, stored.groups().size());
+}
+
 // The Add button runs the Add Services dialog modally; a thread timer plays the user inside its loop.
 TEST_F(ServicesPageTest, AddOffersTheServicesNotInTheListAndAppendsTheCheckedOnes)
 {
@@ -279,6 +320,99 @@ TEST_F(ServicesPageTest, AddOffersTheServicesNotInTheListAndAppendsTheCheckedOne
     EXPECT_EQ(selectedRows(), (std::vector<int>{2, 3}));
     click(IDOK);
     EXPECT_EQ(storedLetters(), L"ABPR");
+}
+
+namespace {
+// The Add Services dialogs of this thread, shown or hidden.
+int AddServicesDialogCount()
+{
+    int count = 0;
+    EnumThreadWindows(
+        GetCurrentThreadId(),
+        [](HWND window, LPARAM counted) -> BOOL {
+            if (WindowText(window) == L"Add Services" && GetDlgItem(window, IDC_ADD_SERVICES_CHECK_LIST))
+                ++*reinterpret_cast<int*>(counted);
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&count));
+    return count;
+}
+
+// Plays a user who cancels the Add Services dialog while its listing hangs, and clicks Add again.
+struct ImpatientUser {
+    FakeServiceApi* scm = nullptr;
+    HANDLE gate = nullptr;
+    HWND addButton = nullptr;
+    int cancels = 0;
+    int ticksSinceCancel = 0;
+    bool clickedAgain = false;
+    bool released = false; // by the player, because the wait did not end
+    int mostDialogs = 0;
+};
+ImpatientUser* s_user = nullptr;
+
+void CALLBACK PlayImpatientUser(HWND, UINT, UINT_PTR, DWORD)
+{
+    ImpatientUser& user = *s_user;
+    user.mostDialogs = std::max(user.mostDialogs, AddServicesDialogCount());
+    HWND shown = FindAddServicesDialog();
+    if (shown && (user.released || user.scm->calls("OpenSCManagerW") > user.cancels)) {
+        ++user.cancels; // the listing of this dialog is under way (or over): Cancel
+        SendMessageW(GetDlgItem(shown, IDCANCEL), BM_CLICK, 0, 0);
+        return;
+    }
+    if (user.cancels == 0)
+        return;
+    if (!user.clickedAgain && IsWindowEnabled(user.addButton)) {
+        user.clickedAgain = true;
+        SendMessageW(user.addButton, BM_CLICK, 0, 0);
+        return;
+    }
+    if (++user.ticksSinceCancel > 40 && !user.released) {
+        user.released = true;
+        SetEvent(user.gate);
+    }
+}
+} // namespace
+
+// Cancel while this computer is slow to list its services ends the wait for the user at once (the listing's
+// result is dropped when it comes), and Add never opens a second dialog inside the first.
+TEST_F(ServicesPageTest, CancelDuringASlowListingEndsTheWaitAndOneAddDialogIsOpenAtATime)
+{
+    FakeServiceApi scm;
+    for (const wchar_t* name : {L"P", L"Q"})
+        scm.addService(L"", name, SERVICE_STOPPED);
+    Windows::HandleSentry gate(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    scm.setGate(L"", gate.get());
+    Vantrel::AddServicesDialog::SetMessageBoxFunction(
+        [](HWND, const std::wstring& text, const std::wstring&, UINT) {
+            ADD_FAILURE() << "message box: " << Windows::UnicodeToUTF8(text);
+            return IDOK;
+        });
+    openWith(L"AB");
+
+    ImpatientUser user;
+    user.scm = &scm;
+    user.gate = gate.get();
+    user.addButton = pageItem(IDB_CONFIGURE_SERVICES_ADD);
+    s_user = &user;
+    UINT_PTR player = SetTimer(nullptr, 0, 50, &PlayImpatientUser);
+    press(IDB_CONFIGURE_SERVICES_ADD);
+    const bool releasedBeforeTheEnd = user.released;
+    // Add again at once, while the first listing still hangs: a dialog of its own, cancelled the same way.
+    press(IDB_CONFIGURE_SERVICES_ADD);
+    KillTimer(nullptr, player);
+    s_user = nullptr;
+
+    EXPECT_FALSE(releasedBeforeTheEnd) << "Cancel waited for the listing";
+    EXPECT_EQ(1, user.mostDialogs);
+    EXPECT_EQ(2, user.cancels);
+    SetEvent(gate.get());
+    // The dropped listings end on their own; nothing of them reaches the page.
+    EXPECT_TRUE(PumpUntil([&] { return scm.calls("CloseServiceHandle") >= 2 && scm.openHandles() == 0; }));
+    Pump();
+    EXPECT_EQ(rows(), L"AB");
+    Vantrel::AddServicesDialog::SetMessageBoxFunction(nullptr);
 }
 
 TEST_F(ServicesPageTest, ExplainsItsButtons)

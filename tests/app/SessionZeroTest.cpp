@@ -10,6 +10,7 @@
 #include "windows/Sentries.h"
 
 #include <gtest/gtest.h>
+#include <sddl.h>
 
 #include <cstring>
 #include <memory>
@@ -67,8 +68,24 @@ void WINAPI FakeFreeMemory(PVOID memory)
     LocalFree(memory);
 }
 
+// An export that crashes: nothing inside it handles the access violation.
+BOOL WINAPI CrashingSwitch()
+{
+    ++s_session->switchCalls;
+    int* volatile nowhere = nullptr;
+    return *nowhere;
+}
+
+FARPROC WINAPI CrashingGetProcAddress(HMODULE module, LPCSTR name)
+{
+    if (std::strcmp(name, "WinStationSwitchToServicesSession") == 0)
+        return reinterpret_cast<FARPROC>(reinterpret_cast<void*>(CrashingSwitch));
+    return GetProcAddress(module, name);
+}
+
 // Short waits, so that the tries and the reconnection poll take milliseconds.
 const SessionZeroApi s_fakeApi = {FakeGetProcAddress, FakeQuerySession, FakeFreeMemory, 2000, 20, 30};
+const SessionZeroApi s_crashingApi = {CrashingGetProcAddress, FakeQuerySession, FakeFreeMemory, 2000, 20, 30};
 
 void RemoveMarkers()
 {
@@ -276,6 +293,29 @@ TEST_F(SessionZeroTest, TriesArePausedAfterInvalidStateOnlyAndAServiceStartedHer
     }
 }
 
+// A crash inside the undocumented export ends the switch, not the program; the detection service it
+// started is stopped again, and the next switch works.
+TEST_F(SessionZeroTest, ACrashInsideTheExportIsContained)
+{
+    addDetectionService(SERVICE_STOPPED);
+    TraceCapture trace;
+    {
+        ScopedSessionZeroApi api(s_crashingApi);
+        Tessel::Error error = SwitchError();
+        EXPECT_EQ(error.message(), L"Unable to switch");
+    }
+    EXPECT_EQ(1, session.switchCalls);
+    EXPECT_TRUE(trace.containsText(L"\"Unknown error calling WinStationSwitchToServicesSession!\""));
+    EXPECT_TRUE(
+        trace.containsLine(L"SwitchToSessionZero: WinStationSwitchToServicesSession crashed: [0xC0000005]."));
+    EXPECT_EQ(scm().state(L"", ISD), static_cast<DWORD>(SERVICE_STOPPED));
+
+    ScopedSessionZeroApi api(s_fakeApi);
+    session.connectState = WTSActive;
+    EXPECT_NO_THROW(SwitchToSessionZero(false));
+    EXPECT_EQ(2, session.switchCalls);
+}
+
 TEST_F(SessionZeroTest, TheDetectionServiceThatCannotStartFailsTheSwitch)
 {
     FakeServiceApi::ServiceModel refusing;
@@ -341,6 +381,55 @@ TEST_F(SessionZeroTest, OnlyNoInteractiveServicesEqualToOneIsRewritten)
                        reinterpret_cast<const BYTE*>(&saved), sizeof(saved));
     else
         RegDeleteValueW(key.get(), L"NoInteractiveServices");
+}
+
+// A standard user may read the key but not write it: the value is read with read access alone, so that
+// only a value that must be changed needs (and may fail for want of) write access.
+TEST_F(SessionZeroTest, NoInteractiveServicesIsReadWithReadAccessOnly)
+{
+    const wchar_t* keyPath = L"SYSTEM\\CurrentControlSet\\Control\\Windows";
+    RegKeySentry key;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, keyPath, 0, nullptr, 0,
+                              KEY_QUERY_VALUE | KEY_SET_VALUE | READ_CONTROL | WRITE_DAC, nullptr, key.put(),
+                              nullptr),
+              ERROR_SUCCESS);
+    DWORD saved = 0;
+    DWORD size = sizeof(saved);
+    const bool hadValue = RegQueryValueExW(key.get(), L"NoInteractiveServices", nullptr, nullptr,
+                                           reinterpret_cast<BYTE*>(&saved), &size) == ERROR_SUCCESS;
+    const DWORD two = 2;
+    ASSERT_EQ(ERROR_SUCCESS, RegSetValueExW(key.get(), L"NoInteractiveServices", 0, REG_DWORD,
+                                            reinterpret_cast<const BYTE*>(&two), sizeof(two)));
+    DWORD descriptorSize = 0;
+    RegGetKeySecurity(key.get(), DACL_SECURITY_INFORMATION, nullptr, &descriptorSize);
+    std::vector<BYTE> original(descriptorSize);
+    ASSERT_EQ(ERROR_SUCCESS,
+              RegGetKeySecurity(key.get(), DACL_SECURITY_INFORMATION, original.data(), &descriptorSize));
+    // Everyone may do anything but set values, as for a standard user.
+    PSECURITY_DESCRIPTOR readOnly = nullptr;
+    ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:(D;;0x2;;;WD)(A;;KA;;;WD)",
+                                                                     SDDL_REVISION_1, &readOnly, nullptr));
+    LocalMemorySentry readOnlyOwner(readOnly);
+    ASSERT_EQ(ERROR_SUCCESS, RegSetKeySecurity(key.get(), DACL_SECURITY_INFORMATION, readOnly));
+    RegKeySentry writable;
+    const LONG writeOpen = RegOpenKeyExW(HKEY_LOCAL_MACHINE, keyPath, 0, KEY_SET_VALUE, writable.put());
+
+    addDetectionService(SERVICE_RUNNING);
+    session.connectState = WTSActive;
+    ScopedSessionZeroApi api(s_fakeApi);
+    TraceCapture trace;
+    EXPECT_NO_THROW(SwitchToSessionZero(false));
+    const bool traced = trace.containsText(L"Trouble setting NoInteractiveServices");
+
+    RegSetKeySecurity(key.get(), DACL_SECURITY_INFORMATION, original.data());
+    if (hadValue)
+        RegSetValueExW(key.get(), L"NoInteractiveServices", 0, REG_DWORD,
+                       reinterpret_cast<const BYTE*>(&saved), sizeof(saved));
+    else
+        RegDeleteValueW(key.get(), L"NoInteractiveServices");
+
+    EXPECT_EQ(ERROR_ACCESS_DENIED, writeOpen) << "the key's rights do not keep writers out here";
+    EXPECT_FALSE(traced) << "the value was opened for writing just to be read";
 }
 
 TEST_F(SessionZeroTest, StartAndStopOfTheDetectionService)

@@ -1,6 +1,7 @@
 #include "app/SettingsStore.h"
 #include "foundation/UnicodeUtils.h"
 #include "foundation/XMLNode.h"
+#include "tests/app/AllocationLimit.h"
 #include "tests/app/ConfigurationSamples.h"
 #include "tests/support/TraceCapture.h"
 #include "windows/Registry.h"
@@ -184,4 +185,81 @@ TEST_F(SettingsStoreTest, BadStoredTextsThrowAfterTheReset)
         expected.startOnLogon() = true;
         ExpectSameConfiguration(expected, configuration, "after a failed load");
     }
+}
+
+// Display names come from other computers' SCMs and may hold anything UTF-16 can: none of it may make the
+// stored settings unreadable. What XML cannot carry is left out; the rest of the settings stay whole.
+TEST_F(SettingsStoreTest, OddTextsNeverMakeTheStoredSettingsUnreadable)
+{
+    const wchar_t loneHigh[] = {L'x', 0xD83D, L'y', 0};
+    const wchar_t loneLow[] = {L'x', 0xDE00, L'y', 0};
+    const wchar_t reversed[] = {L'x', 0xDE00, 0xD83D, 0};
+    struct Case {
+        std::wstring text;
+        std::wstring read;
+    } cases[] = {
+        {L"R\uFFFE&D", L"R&D"},
+        {L"R\uFFFF&D", L"R&D"},
+        {loneHigh, L"xy"},
+        {loneLow, L"xy"},
+        {reversed, L"x"},
+        {L"bell\x07 escape\x1B nul\x01", L"bell escape nul"},
+        {L"tab\tline\nfeed", L"tab\tline\nfeed"},
+        {L"\U0001F600 \uFFFD \U0010FFFF", L"\U0001F600 \uFFFD \U0010FFFF"},
+    };
+    for (const Case& c : cases) {
+        const std::string what = Windows::UnicodeToUTF8(c.read);
+        Configuration odd = BusyConfiguration();
+        ServiceGroup group;
+        group.name = L"group " + c.text;
+        group.services.push_back(
+            ServiceSpecification(L"svc" + c.text, L"Display " + c.text, L"host" + c.text));
+        odd.groups().push_back(group);
+        odd.selectedGroup() = group.name;
+        ASSERT_TRUE(Vantrel::SaveSettings(odd)) << what;
+
+        Configuration expected = odd;
+        ServiceGroup& readGroup = expected.groups().back();
+        readGroup.name = L"group " + c.read;
+        readGroup.services[0] = ServiceSpecification(L"svc" + c.read, L"Display " + c.read, L"host" + c.read);
+        expected.selectedGroup() = readGroup.name;
+
+        Configuration loaded;
+        ASSERT_NO_THROW(Vantrel::LoadSettings(loaded)) << what;
+        ExpectSameConfiguration(expected, loaded, what.c_str());
+
+        // Stored again, it reads the same.
+        ASSERT_TRUE(Vantrel::SaveSettings(loaded));
+        Configuration again;
+        ASSERT_NO_THROW(Vantrel::LoadSettings(again)) << what;
+        ExpectSameConfiguration(expected, again, what.c_str());
+    }
+}
+
+// An enormous stored value that memory cannot hold is unreadable settings (the start then shows the first
+// run, as for any unreadable value), not an exception the start does not expect.
+TEST_F(SettingsStoreTest, StoredValueTooLargeForMemoryReadsAsUnreadable)
+{
+    Configuration stored = BusyConfiguration();
+    ServiceGroup padding;
+    padding.name = std::wstring(600 * 1024, L'x');
+    stored.groups().push_back(padding);
+    ASSERT_TRUE(Vantrel::SaveSettings(stored));
+
+    TraceCapture trace;
+    Configuration configuration = BusyConfiguration();
+    std::pair<std::wstring, bool> error;
+    {
+        AllocationLimit limit(1024 * 1024);
+        error = ErrorOf([&] { Vantrel::LoadSettings(configuration); });
+    }
+    EXPECT_EQ(std::make_pair(std::wstring(L"Invalid/unrecognized XML"), false), error);
+    Configuration expected;
+    expected.startOnLogon() = true;
+    ExpectSameConfiguration(expected, configuration, "after running out of memory");
+    EXPECT_TRUE(trace.containsLine(L"LoadSettings: Out of memory reading the stored settings."));
+
+    // With the memory there, the same value reads whole.
+    Vantrel::LoadSettings(configuration);
+    ExpectSameConfiguration(stored, configuration, "read with enough memory");
 }

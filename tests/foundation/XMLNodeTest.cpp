@@ -489,6 +489,41 @@ TEST(XMLNodeRoundTrip, SpecialAndNonAsciiTexts)
     }
 }
 
+// Texts that UTF-16 can hold and XML 1.0 cannot: left out, so that the document stays readable.
+TEST(XMLNodeRoundTrip, CharactersXmlCannotCarryAreLeftOut)
+{
+    struct Case {
+        std::wstring text;
+        std::wstring read;
+    } cases[] = {
+        {L"a\uFFFEb", L"ab"},
+        {L"a\uFFFFb", L"ab"},
+        {std::wstring(L"a") + wchar_t(0xD800) + L"b", L"ab"},           // lone high surrogate
+        {std::wstring(L"a") + wchar_t(0xDC00) + L"b", L"ab"},           // lone low surrogate
+        {std::wstring(L"a") + wchar_t(0xDC00) + wchar_t(0xD800), L"a"}, // a pair in the wrong order
+        {std::wstring(L"end") + wchar_t(0xDBFF), L"end"},               // high surrogate last
+        {L"a\x01\x08\x0B\x0C\x1B\x1F b", L"a b"},
+        {L"\uFFFE\uFFFF", L""},
+        {L"kept: \uFFFD \uFDD0 \U0001FFFE \U0010FFFF", L"kept: \uFFFD \uFDD0 \U0001FFFE \U0010FFFF"},
+    };
+    for (const Case& c : cases) {
+        Node root(L"root", L"");
+        root.setAttribute(L"v", c.text);
+        root.addChild(L"t", c.text);
+        root.addChild(L"after", L"still here");
+        for (bool indent : {false, true}) {
+            Node back;
+            ASSERT_NO_THROW(back.parse(root.toString(indent))) << Windows::UnicodeToUTF8(c.read);
+            EXPECT_EQ(c.read, back.getAttribute(L"v"));
+            std::wstring text;
+            ASSERT_TRUE(back.getChildText(L"t", text));
+            EXPECT_EQ(c.read, text);
+            ASSERT_TRUE(back.getChildText(L"after", text));
+            EXPECT_EQ(L"still here", text);
+        }
+    }
+}
+
 TEST(XMLNodeFiles, SaveAndLoad)
 {
     TraceCapture trace;

@@ -484,8 +484,8 @@ void AddStructures(CorpusBuilder& corpus)
             "g</selected-group></vantrel-configuration><!-- f -->\n",
         SpoolerSettings());
 
+    // A selected name that names no group: the first group is selected, so the menu and the dialog work.
     Configuration unmatched = SpoolerSettings();
-    unmatched.selectedGroup() = L"nope";
     corpus.loads("selected-group-missing", Root(Groups(Group("g", SpoolerXml)) + Selected("nope")),
                  unmatched);
 

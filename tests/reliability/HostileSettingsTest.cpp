@@ -163,12 +163,14 @@ TEST_F(HostileSettingsTest, DoneStoresWhatWasReadWithoutLoss)
 {
     const std::wstring keyPath = _key.dataKeyPath();
     int cases = 0;
+    std::vector<std::string> covered;
     for (const HostileCase& hostile : *s_corpus) {
         if (hostile.registryOutcome != Outcome::Loads || !hostile.survivesDone ||
             SelectedServices(hostile.expected).empty())
             continue;
         SCOPED_TRACE(hostile.name);
         ++cases;
+        covered.push_back(hostile.name);
         const RegistryValue value = RegistryFormOf(hostile);
         WriteRawValue(keyPath, value.type, value.bytes);
 
@@ -189,6 +191,8 @@ TEST_F(HostileSettingsTest, DoneStoresWhatWasReadWithoutLoss)
         EXPECT_EQ(SettingsText(AsStarted(hostile.expected)), SettingsText(reread));
     }
     EXPECT_GE(cases, 10);
+    // A selected group that names no group is stored with the group that is shown instead.
+    EXPECT_NE(covered.end(), std::find(covered.begin(), covered.end(), "selected-group-missing"));
 }
 
 TEST_F(HostileSettingsTest, ImportFromTheDialogShowsTheOutcomeAndCancelKeepsTheStoredSettings)

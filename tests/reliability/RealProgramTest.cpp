@@ -84,8 +84,9 @@ VirtualDesktop* RealProgramTest::s_desktop = nullptr;
 
 TEST_F(RealProgramTest, HostileStoredSettingsStartTheProgramWithTheirOutcome)
 {
-    const char* chosen[] = {"truncated",   "billion-laughs", "deep-nesting",           "over-size-4mib",
-                            "binary-type", "non-bmp",        "five-thousand-services", "hotkey-minus-one"};
+    const char* chosen[] = {
+        "truncated", "billion-laughs",         "deep-nesting",     "over-size-4mib",        "binary-type",
+        "non-bmp",   "five-thousand-services", "hotkey-minus-one", "selected-group-missing"};
     const std::vector<HostileCase> corpus = HostileCorpus();
     for (const char* name : chosen) {
         SCOPED_TRACE(name);

@@ -165,9 +165,65 @@ TEST(TraceFaults, LockedFileOverTheLimitIsCutBackOnceItIsFree)
     }
     EXPECT_FALSE(trace.containsLine(L"marker while locked"));
 
-    TRACE(L"marker once free\n");
-    EXPECT_TRUE(trace.containsLine(L"marker once free"));
+    // Once free, records are appended until the file has grown by a tenth of the limit; then it is cut back.
+    const size_t failedAt = trace.bytes().size();
+    int appended = 0;
+    while (trace.bytes().size() >= failedAt && appended < 100) {
+        TRACE(L"marker once free %d\n", appended);
+        ASSERT_TRUE(trace.containsLine(L"marker once free " + std::to_wstring(appended)));
+        ++appended;
+    }
     EXPECT_LE(trace.bytes().size(), 4096u * 9 / 10 + 100);
+    EXPECT_GT(appended, 1);
+    EXPECT_TRUE(TemporaryFiles(FolderOf(trace.path())).empty());
+    CheckRecords(trace, 1);
+}
+
+namespace {
+std::atomic<int> g_copyWrites{0};
+// A disk with no room left for the cut-back's copy.
+size_t FullDiskWrite(const void*, size_t, size_t, FILE*)
+{
+    ++g_copyWrites;
+    return 0;
+}
+} // namespace
+
+// On a nearly full disk the cut-back cannot write its copy: that copy is removed, and the cut-back is not
+// tried again on every record (each try would write most of the file again).
+TEST(TraceFaults, FailedCutBackRemovesItsCopyAndIsNotRetriedOnEveryRecord)
+{
+    TraceCapture trace;
+    for (int line = 0; line < 40; ++line)
+        TRACE(L"%s\n", LineText(0, line).c_str());
+    ASSERT_GT(trace.bytes().size(), 4096u);
+    LogTrace::SetSizeLimit(4);
+    g_copyWrites = 0;
+    LogTrace::CopyWriteFunction previous = LogTrace::SetCopyWriteFunction(&FullDiskWrite);
+    TRACE(L"marker lost\n");
+    const size_t sizeAtFailure = trace.bytes().size();
+    EXPECT_EQ(1, g_copyWrites.load());
+    EXPECT_FALSE(trace.containsLine(L"marker lost"));
+    EXPECT_TRUE(TemporaryFiles(FolderOf(trace.path())).empty()) << "the failed cut-back left its copy";
+
+    for (int record = 0; record < 5; ++record)
+        TRACE(L"marker kept %d\n", record);
+    EXPECT_EQ(1, g_copyWrites.load()) << "the cut-back was tried again on a following record";
+    EXPECT_TRUE(trace.containsLine(L"marker kept 4"));
+
+    // Grown by a tenth of the limit, it is tried again; with room on the disk it succeeds.
+    size_t sizeAtRetry = 0;
+    for (int record = 0; record < 20 && g_copyWrites.load() == 1; ++record) {
+        sizeAtRetry = trace.bytes().size();
+        TRACE(L"%s\n", LineText(0, 40 + record).c_str());
+    }
+    EXPECT_EQ(2, g_copyWrites.load());
+    EXPECT_GE(sizeAtRetry, sizeAtFailure + 4096 / 10);
+    EXPECT_TRUE(TemporaryFiles(FolderOf(trace.path())).empty());
+    LogTrace::SetCopyWriteFunction(previous);
+    for (int record = 60; record < 80 && trace.bytes().size() > 4096; ++record)
+        TRACE(L"%s\n", LineText(0, record).c_str());
+    EXPECT_LE(trace.bytes().size(), 4096u * 9 / 10 + 300);
     EXPECT_TRUE(TemporaryFiles(FolderOf(trace.path())).empty());
     CheckRecords(trace, 1);
 }

@@ -124,6 +124,7 @@ struct FakeServiceApi::Api {
         std::wstring computer = machine ? machine : L"";
         DWORD delay = 0;
         bool unreachable = false;
+        HANDLE gate = nullptr;
         {
             std::lock_guard<std::mutex> guard(fake._lock);
             fake.count("OpenSCManagerW");
@@ -133,7 +134,12 @@ struct FakeServiceApi::Api {
                 unreachable = true;
                 delay = found->second;
             }
+            auto gated = fake._gates.find(computer);
+            if (gated != fake._gates.end())
+                gate = gated->second;
         }
+        if (gate)
+            WaitForSingleObject(gate, INFINITE);
         if (unreachable) {
             Sleep(delay);
             SetLastError(RPC_S_SERVER_UNAVAILABLE);
@@ -545,6 +551,12 @@ void FakeServiceApi::setUnreachable(const std::wstring& computer, DWORD delayMs)
 {
     std::lock_guard<std::mutex> guard(_lock);
     _unreachable[computer] = delayMs;
+}
+
+void FakeServiceApi::setGate(const std::wstring& computer, HANDLE event)
+{
+    std::lock_guard<std::mutex> guard(_lock);
+    _gates[computer] = event;
 }
 
 void FakeServiceApi::installDuringEnumeration(int times)

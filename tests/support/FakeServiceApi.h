@@ -73,6 +73,8 @@ public:
     void addService(const std::wstring& computer, const std::wstring& name, DWORD state);
     // OpenSCManagerW for this computer fails with RPC_S_SERVER_UNAVAILABLE (1722) after the delay.
     void setUnreachable(const std::wstring& computer, DWORD delayMs);
+    // OpenSCManagerW for this computer waits until the event is signalled, then connects: a slow computer.
+    void setGate(const std::wstring& computer, HANDLE event);
     // The next `times` enumeration calls that find the buffer too small install one more service after
     // answering, as if it had been installed between the size call and the data call.
     void installDuringEnumeration(int times);
@@ -107,6 +109,7 @@ private:
     mutable std::mutex _lock;
     std::map<std::wstring, std::map<std::wstring, std::unique_ptr<Service>>> _computers;
     std::map<std::wstring, DWORD> _unreachable;
+    std::map<std::wstring, HANDLE> _gates;
     std::map<Handle*, std::unique_ptr<Handle>> _handles;
     std::map<std::string, int> _calls;
     std::vector<std::pair<std::wstring, DWORD>> _scmOpens;

@@ -367,6 +367,19 @@ TEST(ListViewControl, SelectsByIndexAndRefusesIndicesOutsideTheList)
     EXPECT_TRUE(list.isEmpty());
 }
 
+TEST(ListViewControl, SelectionOfAControlThatIsNoListViewIsEmpty)
+{
+    ListViewControl unattached;
+    EXPECT_TRUE(unattached.selectedIndices().empty());
+    EXPECT_FALSE(unattached.hasSelection());
+
+    // Attached to another kind of control, which answers 0 to the list view's messages.
+    ControlsDialog dialog;
+    ListViewControl wrong;
+    ASSERT_TRUE(wrong.subclassDlgItem(IDC_TEST_PLAIN_BUTTON, dialog.hwnd()));
+    EXPECT_TRUE(wrong.selectedIndices().empty());
+}
+
 TEST(ListViewControl, ReportsStateChangesButNotItsOwn)
 {
     ControlsDialog dialog;

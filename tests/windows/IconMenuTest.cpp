@@ -261,7 +261,80 @@ TEST_F(IconMenuTest, DrawingShowsTheIconWithItsTransparencyAndGraysDisabledItems
     EXPECT_EQ(selected.pixel(199, size + 6), GetSysColor(COLOR_HIGHLIGHT));
 }
 
-TEST_F(IconMenuTest, KeysSelectItemsByMnemonicOrFirstLetter)
+namespace {
+// The pixels of one item drawn by the kit, unselected, into an image of the given width.
+std::vector<COLORREF> DrawnPixels(HMENU menu, UINT position, int width)
+{
+    const int height = IconMenu::IconSize() + 7;
+    Canvas canvas(width, height, GetSysColor(COLOR_MENU));
+    const RECT area = {0, 0, width, height};
+    EXPECT_TRUE(IconMenu::DrawItem(DrawRequest(menu, position, canvas.dc(), area, 0)));
+    std::vector<COLORREF> pixels;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            pixels.push_back(canvas.pixel(x, y));
+    return pixels;
+}
+
+// A text drawn where the kit draws an item's text (no icon, 32-pixel icon column), in the menu's font.
+std::vector<COLORREF> ReferencePixels(const wchar_t* text, int width, UINT format)
+{
+    const int height = IconMenu::IconSize() + 7;
+    Canvas canvas(width, height, GetSysColor(COLOR_MENU));
+    NONCLIENTMETRICSW metrics = {};
+    metrics.cbSize = sizeof(metrics);
+    EXPECT_TRUE(SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof(metrics), &metrics, 0));
+    Windows::GdiObjectSentry font(CreateFontIndirectW(&metrics.lfMenuFont));
+    HGDIOBJ old = SelectObject(canvas.dc(), font.get());
+    SetBkMode(canvas.dc(), TRANSPARENT);
+    SetTextColor(canvas.dc(), GetSysColor(COLOR_MENUTEXT));
+    RECT area = {4 + 32 + 8, 0, width - 24, height};
+    DrawTextW(canvas.dc(), text, -1, &area, format | DT_SINGLELINE | DT_VCENTER | DT_LEFT);
+    SelectObject(canvas.dc(), old);
+    std::vector<COLORREF> pixels;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            pixels.push_back(canvas.pixel(x, y));
+    return pixels;
+}
+
+UINT MeasuredWidth(HMENU menu, UINT position)
+{
+    wchar_t text[64];
+    MEASUREITEMSTRUCT measure = {ODT_MENU, 1, 0, 0, 0, SystemItem(menu, position, text, 64).dwItemData};
+    EXPECT_TRUE(IconMenu::MeasureItem(measure));
+    return measure.itemWidth;
+}
+} // namespace
+
+// Service names are drawn as they are: an '&' is shown, not taken as a mnemonic; a tab or another control
+// character shows as a blank, not as a box; a very long name ends in an ellipsis at a sane width.
+TEST_F(IconMenuTest, NamesAreDrawnAsTheyAreAndLongOnesEndInAnEllipsis)
+{
+    IconMenu menu;
+    ASSERT_TRUE(menu.createPopupMenu());
+    ASSERT_TRUE(menu.appendMenu(0, 1, L"R&D Server"));
+    ASSERT_TRUE(menu.appendMenu(0, 2, L"Tab\there\x01!"));
+    ASSERT_TRUE(menu.appendMenu(0, 3, L"Tab here !"));
+    ASSERT_TRUE(menu.appendMenu(0, 4, std::wstring(300, L'W').c_str()));
+    ASSERT_TRUE(menu.appendMenu(0, 5, std::wstring(600, L'W').c_str()));
+    ASSERT_TRUE(menu.appendMenu(0, 6, L"Exit"));
+
+    const std::vector<COLORREF> ampersand = DrawnPixels(menu.handle(), 0, 300);
+    EXPECT_TRUE(ampersand == ReferencePixels(L"R&D Server", 300, DT_NOPREFIX));
+    EXPECT_FALSE(ampersand == ReferencePixels(L"R&D Server", 300, 0))
+        << "the reference cannot tell them apart";
+    EXPECT_TRUE(DrawnPixels(menu.handle(), 1, 300) == DrawnPixels(menu.handle(), 2, 300));
+
+    const UINT longWidth = MeasuredWidth(menu.handle(), 3);
+    EXPECT_EQ(longWidth, MeasuredWidth(menu.handle(), 4));
+    EXPECT_LE(longWidth, static_cast<UINT>(GetSystemMetrics(SM_CXSCREEN) / 2 + 4 + 32 + 8 + 24));
+    EXPECT_GT(longWidth, MeasuredWidth(menu.handle(), 5) + 100);
+    EXPECT_TRUE(DrawnPixels(menu.handle(), 3, static_cast<int>(longWidth)) ==
+                DrawnPixels(menu.handle(), 4, static_cast<int>(longWidth)));
+}
+
+TEST_F(IconMenuTest, KeysSelectItemsByFirstLetter)
 {
     IconMenu menu;
     ASSERT_TRUE(menu.createPopupMenu());
@@ -269,7 +342,7 @@ TEST_F(IconMenuTest, KeysSelectItemsByMnemonicOrFirstLetter)
     ASSERT_TRUE(menu.appendMenu(MF_SEPARATOR, 0, nullptr));
     ASSERT_TRUE(menu.appendMenu(0, 2, L"Start"));
     ASSERT_TRUE(menu.appendMenu(0, 3, L"Stop"));
-    ASSERT_TRUE(menu.appendMenu(0, 4, L"E&xit"));
+    ASSERT_TRUE(menu.appendMenu(0, 4, L"R&D Server"));
     ASSERT_TRUE(menu.appendPopup(L"Tools"));
 
     struct Case {
@@ -278,9 +351,8 @@ TEST_F(IconMenuTest, KeysSelectItemsByMnemonicOrFirstLetter)
         WORD action;
     } cases[] = {
         {L'c', 0, MNC_EXECUTE}, {L'C', 0, MNC_EXECUTE}, // letter case does not matter
-        {L'x', 4, MNC_EXECUTE},                         // the letter after '&' ...
-        {L'e', 0, MNC_IGNORE},                          // ... and not the first one then
-        {L't', 5, MNC_EXECUTE},                         // a popup opens
+        {L'r', 4, MNC_EXECUTE},                         // names are shown as they are: '&' is no mnemonic
+        {L'd', 0, MNC_IGNORE},  {L't', 5, MNC_EXECUTE}, // a popup opens
         {L's', 2, MNC_SELECT},                          // two candidates: the first is selected
         {L'q', 0, MNC_IGNORE},
     };

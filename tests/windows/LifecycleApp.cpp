@@ -55,7 +55,7 @@ public:
             Windows::StopRunningInstances(L"Lifecycle Main Window (none)", L"LifecycleApp.exe");
             return false;
         }
-        if (g_mode == L"throw-run") {
+        if (g_mode == L"throw-run" || g_mode == L"throw-in-start-dialog") {
             WNDCLASSW wc{};
             wc.lpfnWndProc = ThrowingProc;
             wc.hInstance = GetModuleHandleW(nullptr);
@@ -64,6 +64,14 @@ public:
             HWND window = CreateWindowW(L"LifecycleThrower", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
                                         wc.hInstance, nullptr);
             PostMessageW(window, WM_APP, 0, 0);
+            if (g_mode == L"throw-in-start-dialog") {
+                // A modal loop inside start-up, as the first run's settings dialog runs: it ends at the quit
+                // message the deferred exception posts, and posts it again for the main loop.
+                MSG message;
+                while (GetMessageW(&message, nullptr, 0, 0) > 0)
+                    Windows::DispatchOne(message);
+                PostQuitMessage(static_cast<int>(message.wParam));
+            }
             return true;
         }
         PostQuitMessage(0);

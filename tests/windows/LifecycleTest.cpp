@@ -61,6 +61,8 @@ TEST(Lifecycle, ExitCodesAndCriticalErrors)
         {L"throw-start", 0, L"Lifecycle: Unable to start|No settings;"},
         // A handler's exception ends the loop with the critical error; uninitialize is skipped.
         {L"throw-run", static_cast<DWORD>(-1), L"Lifecycle: Unable to continue|Handler failed;"},
+        // The same inside a modal loop of start-up (the first-run dialog) is a failure to start.
+        {L"throw-in-start-dialog", 0, L"Lifecycle: Unable to start|Handler failed;"},
     };
     for (const Case& c : cases) {
         Outcome outcome = RunLifecycle(c.mode);

@@ -124,6 +124,80 @@ TEST(WaitForObjects, AnyAllAndTimeout)
     setter.join();
 }
 
+namespace {
+HANDLE g_setOnMessage = nullptr;
+LRESULT CALLBACK SetEventProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_APP)
+        SetEvent(g_setOnMessage);
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+// A message-only window that signals g_setOnMessage when the waiting thread dispatches its WM_APP: the
+// wait then ends only if it pumps.
+struct SignallingWindow {
+    SignallingWindow()
+    {
+        WNDCLASSW windowClass{};
+        windowClass.lpfnWndProc = SetEventProc;
+        windowClass.hInstance = GetModuleHandleW(nullptr);
+        windowClass.lpszClassName = L"VantrelWaitTestWindow";
+        RegisterClassW(&windowClass);
+        window.reset(CreateWindowExW(0, windowClass.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                     windowClass.hInstance, nullptr));
+    }
+    void signalWhilePumping(HANDLE event)
+    {
+        g_setOnMessage = event;
+        PostMessageW(window.get(), WM_APP, 0, 0);
+    }
+    WindowSentry window;
+};
+} // namespace
+
+// One system wait takes at most 64 handles (63 beside the message queue); the menu accepts thousands of
+// services, and All Services waits for one thread per service.
+TEST(WaitForObjects, AnyNumberOfHandlesWithPumping)
+{
+    SignallingWindow pump;
+    ASSERT_TRUE(pump.window);
+    for (DWORD count : {63u, 64u, 65u, 70u, 300u, 4000u}) {
+        SCOPED_TRACE(count);
+        std::vector<HandleSentry> events;
+        std::vector<HANDLE> handles;
+        for (DWORD i = 0; i < count; ++i) {
+            events.emplace_back(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+            ASSERT_TRUE(events.back());
+            handles.push_back(events.back().get());
+        }
+        TraceCapture trace;
+        EXPECT_EQ(WAIT_TIMEOUT, WaitForObjects(handles.data(), count, false, 100));
+        EXPECT_EQ(WAIT_TIMEOUT, WaitForObjects(handles.data(), count, true, 100, 20));
+
+        // Any: the one signalled while waiting, then the lowest of those already signalled.
+        pump.signalWhilePumping(handles[count - 1]);
+        EXPECT_EQ(static_cast<int>(count - 1), WaitForObjects(handles.data(), count, false, 10000));
+        ResetEvent(handles[count - 1]);
+        pump.signalWhilePumping(handles[count / 2]);
+        EXPECT_EQ(static_cast<int>(count / 2), WaitForObjects(handles.data(), count, false, 10000));
+
+        // All: not while one of them is still unsignalled, wherever it stands.
+        for (DWORD i = 0; i < count; ++i) {
+            if (i == 0 || i == count - 1)
+                ResetEvent(handles[i]);
+            else
+                SetEvent(handles[i]);
+        }
+        EXPECT_EQ(1, WaitForObjects(handles.data(), count, false, 100));
+        EXPECT_EQ(WAIT_TIMEOUT, WaitForObjects(handles.data(), count, true, 100, 20));
+        SetEvent(handles[0]);
+        EXPECT_EQ(WAIT_TIMEOUT, WaitForObjects(handles.data(), count, true, 100, 20));
+        pump.signalWhilePumping(handles[count - 1]);
+        EXPECT_EQ(0, WaitForObjects(handles.data(), count, true, 10000, 20));
+        EXPECT_FALSE(trace.containsText(L"MsgWaitForMultipleObjects() failed!"));
+    }
+}
+
 TEST(DrainMessageQueue, QuitIsRepostedForTheMainLoop)
 {
     DiscardQueue();

@@ -72,6 +72,23 @@ TEST_F(TrayIconTest, AddsModifiesAndDeletesTheShellsIcon)
     EXPECT_TRUE(trace.textLines().empty());
 }
 
+// A copy that hands over to a running one, and "-stop", never add an icon: ending them must not ask the
+// shell to delete one, which fails and wrote a false "Shell_NotifyIcon failed!".
+TEST_F(TrayIconTest, AnIconNeverAddedIsNotDeleted)
+{
+    TraceCapture trace;
+    {
+        TrayIcon never;
+    }
+    {
+        TrayIcon deleted;
+        ASSERT_TRUE(deleted.create(owner.get(), frames[0], L"tip"));
+        EXPECT_TRUE(deleted.controlTrayIcon(NIM_DELETE, nullptr));
+    }
+    EXPECT_EQ(1u, spy.callsWith(NIM_DELETE, 0).size()); // the explicit one only
+    EXPECT_TRUE(trace.textLines().empty());
+}
+
 TEST_F(TrayIconTest, FailedRequestsReportAllButAModify)
 {
     TrayIcon icon;
