@@ -127,7 +127,9 @@ void ServiceSpecification::start(const std::vector<ServiceSpecification>& entrie
         threads.add(std::move(thread));
     }
 
-    PumpingSleep(initialDelayMs, 50);
+    // Each thread returns once its service runs or has failed, so the wait for the threads needs no pause
+    // before it: the first look after initialDelayMs that the threads once needed is what they now do.
+    (void)initialDelayMs;
     int result = threads.waitForAll(maxWaitMs);
     if (result == -1)
         PumpingSleep(FailedWaitPauseMs, 50);

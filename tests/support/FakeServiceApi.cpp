@@ -191,11 +191,40 @@ struct FakeServiceApi::Api {
             fake.count("CloseServiceHandle");
             auto found = fake._handles.find(reinterpret_cast<Handle*>(handle));
             if (found != fake._handles.end()) {
+                // As the SCM does, closing the handle cancels its pending notification.
+                fake._watches.erase(std::remove_if(fake._watches.begin(), fake._watches.end(),
+                                                   [&](const std::unique_ptr<Watch>& watch) {
+                                                       return watch->handle == found->first;
+                                                   }),
+                                    fake._watches.end());
                 fake._handles.erase(found);
                 return TRUE;
             }
         }
         return Fail(ERROR_INVALID_HANDLE);
+    }
+
+    static DWORD WINAPI NotifyServiceStatusChangeW(SC_HANDLE handle, DWORD mask, PSERVICE_NOTIFYW block)
+    {
+        FakeServiceApi& fake = *g_fake;
+        std::lock_guard<std::mutex> guard(fake._lock);
+        fake.count("NotifyServiceStatusChangeW");
+        if (!fake._notifications)
+            return ERROR_NOT_SUPPORTED;
+        Service* service = nullptr;
+        if (DWORD error = Resolve(fake, handle, SERVICE_QUERY_STATUS, service))
+            return error;
+        auto watch = std::make_unique<Watch>();
+        watch->handle = reinterpret_cast<Handle*>(handle);
+        watch->computer = service->computer;
+        watch->name = service->name;
+        watch->mask = mask;
+        watch->block = block;
+        HANDLE process = GetCurrentProcess();
+        if (!DuplicateHandle(process, GetCurrentThread(), process, &watch->thread, 0, FALSE, DUPLICATE_SAME_ACCESS))
+            return GetLastError();
+        fake._watches.push_back(std::move(watch));
+        return ERROR_SUCCESS;
     }
 
     // Finds the service of a handle that holds `right`; 0 or the error code.
@@ -519,9 +548,62 @@ FakeServiceApi::FakeServiceApi()
         &Api::OpenSCManagerW,       &Api::OpenServiceW,         &Api::CloseServiceHandle,
         &Api::QueryServiceStatus,   &Api::QueryServiceStatusEx, &Api::QueryServiceConfigW,
         &Api::QueryServiceConfig2W, &Api::StartServiceW,        &Api::ControlService,
-        &Api::EnumServicesStatusW,
+        &Api::EnumServicesStatusW,  &Api::NotifyServiceStatusChangeW,
     };
     _installedApi = std::make_unique<Windows::ScopedServiceApi>(table);
+    _watcherStop = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    _watcher = CreateThread(nullptr, 0, &FakeServiceApi::WatcherProc, this, 0, nullptr);
+}
+
+// The notifications: every few milliseconds the watched services are brought up to date, and a watch whose
+// service has entered one of its states is delivered as an APC to the thread that registered it.
+DWORD WINAPI FakeServiceApi::WatcherProc(void* self)
+{
+    auto& fake = *static_cast<FakeServiceApi*>(self);
+    while (WaitForSingleObject(fake._watcherStop, 5) == WAIT_TIMEOUT) {
+        std::lock_guard<std::mutex> guard(fake._lock);
+        for (auto it = fake._watches.begin(); it != fake._watches.end();) {
+            Watch& watch = **it;
+            Service* service = fake.find(watch.computer, watch.name);
+            if (service)
+                fake.advance(*service);
+            const DWORD bit = service ? 1u << (service->state - 1) : 0;
+            if (!service || !(watch.mask & bit)) {
+                ++it;
+                continue;
+            }
+            SERVICE_STATUS status{};
+            Api::Fill(*service, status);
+            SERVICE_STATUS_PROCESS& out = watch.block->ServiceStatus;
+            out = SERVICE_STATUS_PROCESS{};
+            std::memcpy(&out, &status, sizeof status);
+            watch.block->dwNotificationStatus = ERROR_SUCCESS;
+            watch.block->dwNotificationTriggered = bit;
+            if (QueueUserAPC(&FakeServiceApi::DeliverNotification, watch.thread,
+                             reinterpret_cast<ULONG_PTR>(watch.block)))
+                fake._notificationsDelivered++;
+            it = fake._watches.erase(it);
+        }
+    }
+    return 0;
+}
+
+void CALLBACK FakeServiceApi::DeliverNotification(ULONG_PTR block)
+{
+    auto* notify = reinterpret_cast<PSERVICE_NOTIFYW>(block);
+    notify->pfnNotifyCallback(notify);
+}
+
+FakeServiceApi::Watch::~Watch()
+{
+    if (thread)
+        CloseHandle(thread);
+}
+
+void FakeServiceApi::setNotifications(bool supported)
+{
+    std::lock_guard<std::mutex> guard(_lock);
+    _notifications = supported;
 }
 
 FakeServiceApi::~FakeServiceApi()
@@ -530,6 +612,11 @@ FakeServiceApi::~FakeServiceApi()
     // their connections: let them finish before the system's functions are back.
     for (int i = 0; i < 700 && openHandles() > 0; ++i)
         Sleep(50);
+    SetEvent(_watcherStop);
+    WaitForSingleObject(_watcher, INFINITE);
+    CloseHandle(_watcher);
+    CloseHandle(_watcherStop);
+    _watches.clear();
     _installedApi.reset();
     g_fake = nullptr;
 }

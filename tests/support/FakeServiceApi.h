@@ -81,6 +81,9 @@ public:
 
     DWORD state(const std::wstring& computer, const std::wstring& name);
     void setState(const std::wstring& computer, const std::wstring& name, DWORD state);
+    // Status-change notifications (on by default, delivered within a few milliseconds of the change); off,
+    // NotifyServiceStatusChangeW answers ERROR_NOT_SUPPORTED, as an SCM that cannot notify.
+    void setNotifications(bool supported);
     // Calls of one function so far, by its Win32 name ("OpenSCManagerW", "StartServiceW", ...).
     int calls(const std::string& function) const;
     // Every OpenSCManagerW: (machine argument, "(null)" for NULL; access), in call order.
@@ -99,6 +102,18 @@ private:
     struct Handle;
     struct Api;
     friend struct Api;
+    // A registered notification, until it is delivered or its handle closed.
+    struct Watch {
+        Handle* handle = nullptr;
+        std::wstring computer;
+        std::wstring name;
+        DWORD mask = 0;
+        PSERVICE_NOTIFYW block = nullptr;
+        HANDLE thread = nullptr;
+        ~Watch();
+    };
+    static DWORD WINAPI WatcherProc(void* self);
+    static void CALLBACK DeliverNotification(ULONG_PTR block);
 
     Service* find(const std::wstring& computer, const std::wstring& name);
     void advance(Service& service);
@@ -118,6 +133,11 @@ private:
     std::vector<ULONGLONG> _controlTimes;
     ULONGLONG _created = GetTickCount64();
     int _installDuringEnumeration = 0;
+    bool _notifications = true;
+    int _notificationsDelivered = 0;
+    std::vector<std::unique_ptr<Watch>> _watches;
+    HANDLE _watcher = nullptr;
+    HANDLE _watcherStop = nullptr;
     int _installed = 0;
     std::unique_ptr<Windows::ScopedServiceApi> _installedApi;
 };
