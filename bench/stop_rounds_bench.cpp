@@ -1,7 +1,8 @@
 // Stopping a dependency tree of managed services in rounds, on the fake SCM: 3 levels of 3 services
 // (each top service depends on one in the middle, each of those on one at the bottom), every stop
-// taking 1.5 s. The critical path is 3 stops one after the other, 4.5 s; the rounds add the poll
-// granularity and the per-round checks. Prints the total, each round, and the ratio (goal: <= 1.4).
+// taking 1.5 s. The critical path is 3 stops one after the other, 4.5 s; the rounds add how late each stop
+// is noticed (the fake notifies within a few milliseconds) and the per-round checks. Prints the total, each
+// round, and the ratio (goal: <= 1.05).
 #include "bench/BenchTiming.h"
 #include "tests/support/FakeServiceApi.h"
 #include "windows/ServiceSpecification.h"
@@ -61,6 +62,6 @@ int wmain()
     std::printf("total stop:    %.3f s\n", total);
     std::printf("critical path: %.3f s (%d stops of %.1f s one after the other)\n", critical, Levels,
                 StopMs / 1000.0);
-    std::printf("ratio:         %.2f x (goal <= 1.40)\n", total / critical);
+    std::printf("ratio:         %.2f x (goal <= 1.05)\n", total / critical);
     return 0;
 }
