@@ -6,7 +6,6 @@
 #include "windows/Registry.h"
 
 #include <clocale>
-#include <commctrl.h>
 
 namespace Vantrel {
 
@@ -19,8 +18,8 @@ App::App() : Windows::Application(L"Vantrel")
 
 bool App::initialize()
 {
-    INITCOMMONCONTROLSEX controls{sizeof controls, ICC_WIN95_CLASSES | ICC_STANDARD_CLASSES | ICC_LINK_CLASS};
-    InitCommonControlsEx(&controls);
+    // The common controls are initialised by the first dialog (Windows::DialogWindow::EnsureCommonControls):
+    // nothing before the icon needs them, and their library then loads only when a dialog opens.
     setRegistryKey(L"Quillmere");
     Windows::Profile::setRegistryKey(L"Quillmere", name());
     {

@@ -111,7 +111,7 @@ void DialogWindow::EnsureCommonControls()
         INITCOMMONCONTROLSEX classes{};
         classes.dwSize = sizeof classes;
         classes.dwICC = ICC_WIN95_CLASSES | ICC_STANDARD_CLASSES | ICC_TAB_CLASSES | ICC_HOTKEY_CLASS |
-                        ICC_LISTVIEW_CLASSES | ICC_ANIMATE_CLASS | ICC_USEREX_CLASSES;
+                        ICC_LISTVIEW_CLASSES | ICC_ANIMATE_CLASS | ICC_USEREX_CLASSES | ICC_LINK_CLASS;
         return InitCommonControlsEx(&classes) != FALSE;
     }();
     (void)initialized;
