@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <set>
+#include <string>
 #include <vector>
 
 namespace {
@@ -92,6 +94,9 @@ void Measure(int serviceCount, bool detailed)
         return;
     }
 
+    std::set<std::wstring> names;
+    for (const auto& entry : entries)
+        names.insert(entry.name);
     BenchWindow window;
     window.useServices(entries);
     bool prepared = true;
@@ -123,8 +128,7 @@ void Measure(int serviceCount, bool detailed)
                                       buffer.data(), needed, &needed, &returned, &resume, nullptr)) {
                 auto* records = reinterpret_cast<ENUM_SERVICE_STATUS_PROCESSW*>(buffer.data());
                 for (DWORD i = 0; i < returned; ++i)
-                    enumeratedFound += wcsncmp(records[i].lpServiceName, TestService::Prefix(),
-                                               wcslen(TestService::Prefix())) == 0;
+                    enumeratedFound += names.count(records[i].lpServiceName);
             }
         }));
         prepareTimes.push_back(
