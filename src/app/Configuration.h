@@ -62,6 +62,9 @@ public:
     bool& disableNotifications() { return _disableNotifications; }
     bool showSmallIcons() const { return _showSmallIcons; }
     bool& showSmallIcons() { return _showSmallIcons; }
+    // Whether the tray icon keeps watching the services and tells when one stops or starts.
+    bool watchServices() const { return _watchServices; }
+    bool& watchServices() { return _watchServices; }
     const HotKey& hotKey() const { return _hotKey; }
     HotKey& hotKey() { return _hotKey; }
     bool showStart() const { return _showStart; }
@@ -89,6 +92,7 @@ private:
     bool _startOnLogon = false;
     bool _disableNotifications = false;
     bool _showSmallIcons = false;
+    bool _watchServices = false;
     HotKey _hotKey;
     bool _showStart = true;
     bool _showStop = true;

@@ -48,6 +48,9 @@ void Configuration::toXml(std::string& document) const
         root.addChild(L"disable-notifications", L"");
     if (_showSmallIcons)
         root.addChild(L"show-small-icons", L"");
+    // A presence element like the others: readers that do not know it pass over it.
+    if (_watchServices)
+        root.addChild(L"watch-services", L"");
     if (!_hotKey.isEmpty())
         root.addChild(L"hotkey", std::to_wstring(_hotKey.packed()));
 
@@ -132,6 +135,7 @@ void Configuration::fromXml(const std::string& document)
     _startOnLogon = root.hasChild(L"start-on-logon") || root.hasChild(L"start-on-login");
     _disableNotifications = root.hasChild(L"disable-notifications");
     _showSmallIcons = root.hasChild(L"show-small-icons");
+    _watchServices = root.hasChild(L"watch-services");
     _hotKey = HotKey::fromPacked(static_cast<uint32_t>(packedHotKey));
     _showStart = actionFlags[0];
     _showStop = actionFlags[1];

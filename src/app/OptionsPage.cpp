@@ -12,7 +12,7 @@ namespace Vantrel {
 
 using Windows::ExpandAppName;
 
-const OptionsPage::CheckBox OptionsPage::CheckBoxes[12] = {
+const OptionsPage::CheckBox OptionsPage::CheckBoxes[13] = {
     {&OptionsPage::_autoStartCheckBox, IDC_OPTIONS_AUTO_START, &Configuration::startOnLogon,
      L"Check to start %APP automatically when you log on to this computer."},
     {&OptionsPage::_disableNotificationsCheckBox, IDC_OPTIONS_DISABLE_NOTIFICATIONS,
@@ -20,6 +20,8 @@ const OptionsPage::CheckBox OptionsPage::CheckBoxes[12] = {
      L"Check to prevent %APP from showing notifications in the taskbar tray area."},
     {&OptionsPage::_showSmallIconsCheckBox, IDC_OPTIONS_SHOW_SMALL_ICONS, &Configuration::showSmallIcons,
      L"Check to have %APP show smaller (16x16) icons in the taskbar menu."},
+    {&OptionsPage::_watchServicesCheckBox, IDC_OPTIONS_WATCH_SERVICES, &Configuration::watchServices,
+     L"Check to have the tray icon show when a service stops, and a notification when one stops or starts."},
 
     {&OptionsPage::_showServiceStartCheckBox, IDC_OPTIONS_SHOW_START, &Configuration::showStart,
      L"Check to be able to start your services from the menu."},

@@ -33,8 +33,8 @@ private:
         const wchar_t* toolTip;
     };
     // The three options, the five actions, then the four menu entries.
-    static const CheckBox CheckBoxes[12];
-    static constexpr size_t FirstAction = 3;
+    static const CheckBox CheckBoxes[13];
+    static constexpr size_t FirstAction = 4;
     static constexpr size_t ActionCount = 5;
 
     // Copies the fields this page edits.
@@ -45,6 +45,7 @@ private:
     Windows::ButtonControl _autoStartCheckBox;
     Windows::ButtonControl _disableNotificationsCheckBox;
     Windows::ButtonControl _showSmallIconsCheckBox;
+    Windows::ButtonControl _watchServicesCheckBox;
     Windows::ButtonControl _enableHotKeyCheckBox;
     Windows::DialogControl _hotKeyControl;
     Windows::ButtonControl _showServiceStartCheckBox;

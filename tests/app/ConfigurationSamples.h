@@ -104,6 +104,7 @@ inline void ExpectSameConfiguration(const Configuration& expected, const Configu
     EXPECT_EQ(expected.startOnLogon(), actual.startOnLogon()) << what;
     EXPECT_EQ(expected.disableNotifications(), actual.disableNotifications()) << what;
     EXPECT_EQ(expected.showSmallIcons(), actual.showSmallIcons()) << what;
+    EXPECT_EQ(expected.watchServices(), actual.watchServices()) << what;
     EXPECT_EQ(expected.hotKey(), actual.hotKey()) << what;
     const bool expectedFlags[] = {expected.showStart(),       expected.showStop(),   expected.showRestart(),
                                   expected.showPause(),       expected.showResume(), expected.showConfigure(),

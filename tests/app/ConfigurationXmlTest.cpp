@@ -75,6 +75,34 @@ TEST(ConfigurationXml, RoundTripKeepsEveryField)
     }
 }
 
+// The watch option is a presence element of its own: a document without it (every document written before
+// it existed) reads as not watching; one with it round-trips; and a document with it, or with an element a
+// later version may add, still reads every other setting, since readers pass over what they do not know.
+TEST(ConfigurationXml, TheWatchOptionIsReadWrittenAndPassedOverByOtherReaders)
+{
+    Configuration old = SpoolerConfiguration();
+    Configuration read;
+    read.watchServices() = true;
+    read.fromXml(Document(old));
+    EXPECT_FALSE(read.watchServices());
+
+    Configuration watching = SpoolerConfiguration();
+    watching.watchServices() = true;
+    const std::string document = Document(watching);
+    EXPECT_NE(document.find("<watch-services/>\n"), std::string::npos) << document;
+    Configuration back;
+    back.fromXml(document);
+    ExpectSameConfiguration(watching, back, "watching");
+
+    // What a reader that does not know the element makes of it: the same as of any unknown element.
+    std::string withFuture = document;
+    withFuture.replace(withFuture.find("<watch-services/>"), 17, "<some-later-option/>");
+    Configuration future;
+    future.fromXml(withFuture);
+    watching.watchServices() = false;
+    ExpectSameConfiguration(watching, future, "unknown element");
+}
+
 TEST(ConfigurationXml, ControlCharactersInANameDoNotMakeTheDocumentUnreadable)
 {
     Configuration configuration;

@@ -221,7 +221,7 @@ TEST_F(OptionsPageTest, ToolTipsAndContextHelpNameTheApplication)
 {
     openOptions(SampleConfiguration());
     Vantrel::OptionsPage& page = dialog.optionsPage();
-    EXPECT_EQ(page.toolTips().toolCount(), 14);
+    EXPECT_EQ(page.toolTips().toolCount(), 15);
     EXPECT_EQ(page.toolTips().toolText(optionsItem(IDC_OPTIONS_AUTO_START)),
               L"Check to start Vantrel automatically when you log on to this computer.");
     EXPECT_EQ(page.toolTips().toolText(optionsItem(IDC_OPTIONS_HOT_KEY)),
