@@ -2,6 +2,7 @@
 
 #include "app/AboutBox.h"
 #include "app/SessionZero.h"
+#include "app/WatchIcon.h"
 #include "foundation/AppName.h"
 #include "foundation/ProfilingTimer.h"
 #include "foundation/Trace.h"
@@ -135,8 +136,16 @@ void Window::setTrayIconTipText()
 {
     try {
         std::wstring tip = Windows::GetApplicationName();
-        if (_busy)
+        if (_busy) {
             tip += L": " + (_busyText.empty() ? std::wstring(L"Working...") : _busyText);
+        } else if (_watcher) {
+            const std::wstring summary = watchSummary();
+            if (!summary.empty())
+                tip += L": " + summary;
+        }
+        // The shell keeps 127 characters of a tip.
+        if (tip.size() > 127)
+            tip = tip.substr(0, 124) + L"...";
         _trayIcon.setTip(tip);
     } catch (...) {
         REPORT_FAILURE(L"Unexpected exception from setTrayIconTipText!");
@@ -197,10 +206,115 @@ void Window::load()
         }
     }
 
+    applyWatch();
     if (ownsBusyState)
         setBusy(false, std::wstring(), true, true);
     if (!warning.empty())
         notify(warning, 1, WarningTimeoutMs);
+}
+
+void Window::applyWatch()
+{
+    _watchSeen.clear();
+    _watchSettled.clear();
+    if (!_configuration.watchServices() || !exists()) {
+        _watcher.reset();
+        if (!_busy)
+            _trayIcon.setIcon(idleIcon());
+        setTrayIconTipText();
+        return;
+    }
+    if (!_stoppedIcon) {
+        const int size = GetSystemMetrics(SM_CXSMICON);
+        _stoppedIcon.reset(MakeBadgedIcon(_normalIcon.get(), size, RGB(214, 40, 40)));
+        _unreachableIcon.reset(MakeBadgedIcon(_normalIcon.get(), size, RGB(230, 150, 0)));
+    }
+    if (!_watcher)
+        _watcher = std::make_unique<ServiceWatcher>(handle(), WatchReportMessage);
+    _watcher->watch(_services);
+}
+
+std::wstring Window::watchSummary() const
+{
+    return _watcher ? WatchSummary(_services, _watchSeen) : std::wstring();
+}
+
+HICON Window::idleIcon() const
+{
+    if (_watcher && !_watchSeen.empty()) {
+        bool stopped = false, unreachable = false;
+        for (const ServiceWatcher::Seen& seen : _watchSeen) {
+            unreachable = unreachable || seen.unreachable;
+            stopped = stopped || (!seen.unreachable && seen.state == SERVICE_STOPPED);
+        }
+        if (unreachable && _unreachableIcon)
+            return _unreachableIcon.get();
+        if (stopped && _stoppedIcon)
+            return _stoppedIcon.get();
+    }
+    return _animationFrames[0];
+}
+
+namespace {
+
+std::wstring OwnActionKey(const ServiceSpecification& service)
+{
+    std::wstring key = service.name + L"@" + service.machine;
+    CharLowerBuffW(&key[0], static_cast<DWORD>(key.size()));
+    return key;
+}
+
+std::wstring JoinNames(const std::vector<std::wstring>& names)
+{
+    std::wstring text;
+    for (const std::wstring& name : names)
+        text += (text.empty() ? L"" : L", ") + name;
+    return text;
+}
+
+} // namespace
+
+void Window::onWatchReport(WPARAM generation, LPARAM lParam)
+{
+    std::unique_ptr<ServiceWatcher::Report> report = ServiceWatcher::TakeReport(lParam);
+    if (!report || !_watcher || generation != _watcher->generation() || report->size() != _services.size())
+        return;
+    const bool first = _watchSettled.empty();
+    _watchSettled.resize(_services.size(), 0);
+    for (size_t i = 0; i < report->size(); ++i) {
+        const DWORD state = (*report)[i].unreachable ? 0 : (*report)[i].state;
+        if (state != SERVICE_RUNNING && state != SERVICE_STOPPED)
+            continue;
+        const DWORD before = _watchSettled[i];
+        _watchSettled[i] = state;
+        if (first || before == 0 || before == state)
+            continue;
+        const std::wstring key = OwnActionKey(_services[i]);
+        if (std::find(_ownActionKeys.begin(), _ownActionKeys.end(), key) != _ownActionKeys.end())
+            continue;
+        (state == SERVICE_STOPPED ? _watchStopped : _watchStarted).push_back(ServiceLabel(_services[i]));
+    }
+    _watchSeen = std::move(*report);
+    if ((!_watchStopped.empty() || !_watchStarted.empty()) && !_watchNoticePending)
+        _watchNoticePending = SetTimer(WatchNoticeTimerID, WatchNoticeDelayMs) != FALSE;
+    if (!_busy)
+        _trayIcon.setIcon(idleIcon());
+    setTrayIconTipText();
+}
+
+void Window::showWatchNotice()
+{
+    _watchNoticePending = false;
+    std::wstring text;
+    if (!_watchStopped.empty())
+        text = L"Stopped: " + JoinNames(_watchStopped);
+    if (!_watchStarted.empty())
+        text += (text.empty() ? L"" : L"\n") + std::wstring(L"Started: ") + JoinNames(_watchStarted);
+    const bool anyStopped = !_watchStopped.empty();
+    _watchStopped.clear();
+    _watchStarted.clear();
+    if (!text.empty())
+        notify(text, anyStopped ? 1 : 0, WarningTimeoutMs);
 }
 
 void Window::setBusy(bool busy, const std::wstring& text, bool animate, bool useBusyIcon)
@@ -213,7 +327,9 @@ void Window::setBusy(bool busy, const std::wstring& text, bool animate, bool use
             _trayIcon.setIcon(_animationFrames[1]);
     } else {
         _trayIcon.stopAnimation();
-        _trayIcon.setIcon(_animationFrames[0]);
+        _trayIcon.setIcon(idleIcon());
+        if (!_ownActionKeys.empty())
+            SetTimer(OwnActionTimerID, OwnActionGraceMs);
     }
     _busyText = text;
     setTrayIconTipText();
@@ -284,6 +400,17 @@ LRESULT Window::onTrayIconMessage(WPARAM /*wParam*/, LPARAM lParam)
 
 void Window::OnTimer(UINT_PTR timerID)
 {
+    if (timerID == WatchNoticeTimerID) {
+        KillTimer(WatchNoticeTimerID);
+        showWatchNotice();
+        return;
+    }
+    if (timerID == OwnActionTimerID) {
+        KillTimer(OwnActionTimerID);
+        if (!_busy)
+            _ownActionKeys.clear();
+        return;
+    }
     if (timerID != ShowMenuTimerID) {
         Windows::Window::OnTimer(timerID);
         return;
@@ -334,6 +461,7 @@ bool Window::OnCommand(UINT commandID, UINT /*notifyCode*/, HWND /*control*/)
 
 void Window::OnDestroy()
 {
+    _watcher.reset();
     destroyTrayIconMenu();
     if (!_registeredHotKey.isEmpty()) {
         if (!UnregisterHotKey(handle(), HotKeyID)) {
@@ -407,6 +535,9 @@ LRESULT Window::windowProc(UINT message, WPARAM wParam, LPARAM lParam)
     case ExitRequestMessage:
         if (wParam == ExitRequestMessage && lParam == ExitRequestMessage)
             _exitRequestSignal.emit(*this);
+        return 0;
+    case WatchReportMessage:
+        onWatchReport(wParam, lParam);
         return 0;
     case WM_ENDSESSION:
         // The session ends: the process may be ended as soon as this returns, so the icon goes now, or at
@@ -523,6 +654,11 @@ bool Window::onMenuCommand(UINT commandID)
         }
     }
 
+    if (commandID == ID_ALL_SERVICES_START || commandID == ID_ALL_SERVICES_STOP ||
+        commandID == ID_ALL_SERVICES_RESTART) {
+        for (const ServiceSpecification& service : _services)
+            _ownActionKeys.push_back(OwnActionKey(service));
+    }
     switch (commandID) {
     case ID_CONFIGURE:
         _configureSignal.emit(*this);
@@ -566,6 +702,7 @@ void Window::onServiceCommand(const ServiceSpecification& service, ServiceAction
     }
     if (!IsServiceActionEnabled(action, status))
         return;
+    _ownActionKeys.push_back(OwnActionKey(service));
     ServiceSignal* const signals[ServiceActionCount] = {&_startServiceSignal, &_stopServiceSignal,
                                                         &_pauseServiceSignal, &_resumeServiceSignal,
                                                         &_restartServiceSignal};

@@ -9,6 +9,7 @@
 #pragma once
 
 #include "app/Configuration.h"
+#include "app/ServiceWatcher.h"
 #include "app/TrayMenu.h"
 #include "windows/Sentries.h"
 #include "windows/TrayIcon.h"
@@ -39,6 +40,14 @@ public:
     static constexpr UINT_PTR ShowMenuTimerID = 1;
     static constexpr UINT ShowMenuDelayMs = 500;
     static constexpr UINT ConfigureCommandID = 32771;
+    // What the service watcher saw (see ServiceWatcher).
+    static constexpr UINT WatchReportMessage = WM_APP + 1;
+    // Changes seen within this time of the first one are told in one notice.
+    static constexpr UINT_PTR WatchNoticeTimerID = 2;
+    static constexpr UINT WatchNoticeDelayMs = 1500;
+    // Changes of a service this program acted on are its own, also for a moment after the action.
+    static constexpr UINT_PTR OwnActionTimerID = 3;
+    static constexpr UINT OwnActionGraceMs = 3000;
 
     using WindowSignal = sigc::signal<void(Window&)>;
     // Per-service signals pass a copy of the entry the command was chosen for, never a reference into the
@@ -77,6 +86,9 @@ public:
     void showBusyNotice();
     // Whether a request to close arrived while busy; the window closes when the busy state ends.
     bool isClosePending() const { return _closePending; }
+    // Whether the services are watched (the option is on and the window exists), and what the tip says of them.
+    bool isWatching() const { return _watcher != nullptr; }
+    std::wstring watchSummary() const;
 
     const Configuration& configuration() const { return _configuration; }
     const std::vector<ServiceSpecification>& services() const { return _services; }
@@ -107,6 +119,12 @@ protected:
     void requestClose();
     // Runs what was kept for the end of the busy state.
     void onBusyEnded();
+    // Starts, changes or ends the watching as the settings say.
+    void applyWatch();
+    void onWatchReport(WPARAM generation, LPARAM report);
+    void showWatchNotice();
+    // The icon shown while not busy: the normal one, or one with the watched services' badge.
+    HICON idleIcon() const;
 
     void destroyTrayIconMenu();
     bool onMenuCommand(UINT commandID);
@@ -150,6 +168,17 @@ protected:
     std::time_t _lastTipRefresh = 0;
     bool _menuOpen = false;
     bool _closePending = false;
+
+    std::unique_ptr<ServiceWatcher> _watcher;
+    ServiceWatcher::Report _watchSeen;
+    // Per service, the last state it settled in (running or stopped), for telling what changed.
+    std::vector<DWORD> _watchSettled;
+    std::vector<std::wstring> _watchStopped;
+    std::vector<std::wstring> _watchStarted;
+    bool _watchNoticePending = false;
+    std::vector<std::wstring> _ownActionKeys;
+    Windows::IconSentry _stoppedIcon;
+    Windows::IconSentry _unreachableIcon;
 };
 
 } // namespace Vantrel

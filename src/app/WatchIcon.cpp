@@ -1,0 +1,72 @@
+#include "app/WatchIcon.h"
+
+#include "windows/Sentries.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace Vantrel {
+
+HICON MakeBadgedIcon(HICON base, int size, COLORREF color)
+{
+    if (!base || size <= 0)
+        return nullptr;
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = size;
+    info.bmiHeader.biHeight = -size; // top-down
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    HDC screen = GetDC(nullptr);
+    HBITMAP colour = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    ReleaseDC(nullptr, screen);
+    if (!colour || !bits)
+        return nullptr;
+    Windows::GdiObjectSentry colourOwner(colour);
+    {
+        struct MemoryDC {
+            HDC dc = CreateCompatibleDC(nullptr);
+            ~MemoryDC()
+            {
+                if (dc)
+                    DeleteDC(dc);
+            }
+        } memory;
+        if (!memory.dc)
+            return nullptr;
+        HGDIOBJ previous = SelectObject(memory.dc, colour);
+        std::fill_n(static_cast<DWORD*>(bits), size * size, 0u);
+        DrawIconEx(memory.dc, 0, 0, base, size, size, 0, nullptr, DI_NORMAL);
+        SelectObject(memory.dc, previous);
+    }
+
+    // The badge is written pixel by pixel: GDI's own drawing leaves the alpha channel at zero.
+    auto* pixels = static_cast<DWORD*>(bits);
+    const double radius = size * 0.3, rim = std::max(1.0, size / 16.0);
+    const double cx = size - radius - 0.5, cy = size - radius - 0.5;
+    const DWORD fill = 0xFF000000u | (GetRValue(color) << 16) | (GetGValue(color) << 8) | GetBValue(color);
+    for (int y = 0; y < size; ++y) {
+        for (int x = 0; x < size; ++x) {
+            const double distance = std::hypot(x - cx, y - cy);
+            if (distance <= radius - rim)
+                pixels[y * size + x] = fill;
+            else if (distance <= radius)
+                pixels[y * size + x] = 0xFFFFFFFFu;
+        }
+    }
+    // A 32-bit colour bitmap carries its own transparency; the mask only has to exist.
+    HBITMAP mask = CreateBitmap(size, size, 1, 1, nullptr);
+    if (!mask)
+        return nullptr;
+    Windows::GdiObjectSentry maskOwner(mask);
+    ICONINFO icon{};
+    icon.fIcon = TRUE;
+    icon.hbmColor = colour;
+    icon.hbmMask = mask;
+    return CreateIconIndirect(&icon);
+}
+
+} // namespace Vantrel
