@@ -14,7 +14,7 @@
 //   tab --desktop=NAME --window=T --text=X [--timeout=MS]      a tab of a dialog's tab control
 //   service-create NAME DISPLAY [MODES]     service-start NAME     service-state NAME (state, pid)
 //   service-wait NAME STATE [--timeout=MS]  service-delete NAME... services-delete-prefix PREFIX
-//   settings-write [--start-on-logon] NAME=DISPLAY...   settings-show   settings-delete
+//   settings-write [--start-on-logon] [--watch] NAME=DISPLAY...   settings-show   settings-delete
 //   settings-backup FILE   settings-restore FILE        logon-task      forget-desktop --desktop=NAME
 #include "app/SettingsStore.h"
 #include "app/LogonTask.h"
@@ -298,6 +298,7 @@ int Settings(const std::wstring& command, const Arguments& a)
         Vantrel::Configuration configuration;
         configuration.reset();
         configuration.startOnLogon() = a.has(L"start-on-logon");
+        configuration.watchServices() = a.has(L"watch");
         Vantrel::ServiceGroup group;
         for (const std::wstring& entry : a.positional) {
             size_t equals = entry.find(L'=');
