@@ -6,16 +6,23 @@
 #include "windows/GetErrorMessage.h"
 #include "windows/Service.h"
 #include "windows/ServiceApi.h"
+#include "windows/ServiceEnumeration.h"
 #include "windows/ServiceHandle.h"
 #include "windows/ThreadLaunch.h"
 
 #include <algorithm>
+#include <map>
 #include <set>
 #include <string>
 
 namespace Vantrel {
 
 namespace {
+
+// A notification holds a call open in the SCM (and, under Wine, a thread of the program's own, about 1 MiB):
+// a computer with more watched services than this is watched by one enumeration every ListPollMs instead.
+const size_t MaxNotifiedPerComputer = 8;
+const DWORD ListPollMs = 2000;
 
 const DWORD AllStates = SERVICE_NOTIFY_STOPPED | SERVICE_NOTIFY_START_PENDING | SERVICE_NOTIFY_STOP_PENDING |
                         SERVICE_NOTIFY_RUNNING | SERVICE_NOTIFY_CONTINUE_PENDING | SERVICE_NOTIFY_PAUSE_PENDING |
@@ -30,6 +37,7 @@ struct Watched {
     bool armed = false;
     bool fired = false;
     bool notifies = true; // false: the SCM cannot notify for it, it is polled
+    bool listed = false;  // its computer is watched by enumeration
     ServiceWatcher::Seen seen;
 
     ~Watched()
@@ -151,6 +159,11 @@ unsigned ServiceWatcher::ThreadProc(void* context)
             watched.back()->block.pfnNotifyCallback = OnStatusChange;
             watched.back()->block.pContext = watched.back().get();
         }
+        std::map<std::wstring, size_t> perComputer;
+        for (const auto& entry : watched)
+            ++perComputer[entry->spec.machine];
+        for (const auto& entry : watched)
+            entry->listed = perComputer[entry->spec.machine] > MaxNotifiedPerComputer;
         Windows::SCHandleMap managers;
         Report last;
         bool reported = false;
@@ -178,6 +191,8 @@ unsigned ServiceWatcher::ThreadProc(void* context)
                 if (WaitForSingleObject(run.stopEvent.get(), 0) == WAIT_OBJECT_0)
                     return;
                 Watched& w = *entry;
+                if (w.listed)
+                    continue;
                 if (!w.spec.machine.empty() && unreachable.count(w.spec.machine)) {
                     w.seen = Seen{0, true};
                     continue;
@@ -217,12 +232,49 @@ unsigned ServiceWatcher::ThreadProc(void* context)
             }
         };
 
+        // The computers watched by enumeration: one listing each, its answer for all their entries.
+        const bool anyListed = std::any_of(watched.begin(), watched.end(), [](const auto& w) { return w->listed; });
+        auto listPoll = [&] {
+            std::map<std::wstring, std::vector<Watched*>> computers;
+            for (const auto& entry : watched)
+                if (entry->listed)
+                    computers[entry->spec.machine].push_back(entry.get());
+            for (auto& [computer, entries] : computers) {
+                if (WaitForSingleObject(run.stopEvent.get(), 0) == WAIT_OBJECT_0)
+                    return;
+                Windows::SCHandleMap listManagers;
+                try {
+                    SC_HANDLE manager = ServiceSpecification::getSCManager(entries.front()->spec, listManagers,
+                                                                           SC_MANAGER_ENUMERATE_SERVICE);
+                    std::vector<Windows::ServiceStatusRecord> records;
+                    Windows::listServiceStatuses(records, manager);
+                    for (Watched* w : entries) {
+                        w->seen = Seen{0, false};
+                        for (const Windows::ServiceStatusRecord& record : records) {
+                            if (_wcsicmp(record.name.c_str(), w->spec.name.c_str()) == 0) {
+                                w->seen = Seen{record.status.dwCurrentState, false};
+                                break;
+                            }
+                        }
+                    }
+                } catch (const Tessel::Error& error) {
+                    const bool down = !computer.empty() && IsServerUnavailableError(error);
+                    for (Watched* w : entries)
+                        w->seen = Seen{0, down};
+                }
+            }
+        };
+
         pass();
+        if (anyListed)
+            listPoll();
         post();
         ULONGLONG nextPass = GetTickCount64() + run.pollMs;
+        ULONGLONG nextList = anyListed ? GetTickCount64() + ListPollMs : ~0ull;
         for (;;) {
             const ULONGLONG now = GetTickCount64();
-            const DWORD wait = now >= nextPass ? 0 : static_cast<DWORD>(nextPass - now);
+            const ULONGLONG due = std::min(nextPass, nextList);
+            const DWORD wait = now >= due ? 0 : static_cast<DWORD>(std::min<ULONGLONG>(due - now, INFINITE - 1));
             const DWORD result = WaitForSingleObjectEx(run.stopEvent.get(), wait, TRUE);
             if (result == WAIT_OBJECT_0)
                 break;
@@ -250,9 +302,15 @@ unsigned ServiceWatcher::ThreadProc(void* context)
                 post();
                 continue;
             }
-            pass();
+            if (GetTickCount64() >= nextList) {
+                listPoll();
+                nextList = GetTickCount64() + ListPollMs;
+            }
+            if (GetTickCount64() >= nextPass) {
+                pass();
+                nextPass = GetTickCount64() + run.pollMs;
+            }
             post();
-            nextPass = GetTickCount64() + run.pollMs;
         }
         // The handles close with the entries, which cancels their notifications; nothing alertable follows.
         watched.clear();

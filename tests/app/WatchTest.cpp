@@ -215,3 +215,35 @@ TEST(WatchSummary, SaysWhichServicesStoppedAndWhichComputersCannotBeReached)
     for (const Case& c : cases)
         EXPECT_EQ(WatchSummary(services, c.seen), c.summary);
 }
+
+// A computer with many watched services is watched by one enumeration every couple of seconds instead of a
+// notification per service (each of which holds a call open in the SCM, and a thread of the program's own
+// under Wine); a computer with few keeps its notifications.
+TEST_F(WatchTest, ManyServicesOfOneComputerAreWatchedByEnumeration)
+{
+    FakeServiceApi scm;
+    std::vector<ServiceSpecification> services;
+    for (int i = 0; i < 12; ++i) {
+        const std::wstring name = L"Svc" + std::to_wstring(i);
+        scm.addService(L"", name, SERVICE_RUNNING);
+        services.emplace_back(name, L"Service " + std::to_wstring(i));
+    }
+    scm.addService(L"NEAR", L"Remote", SERVICE_RUNNING);
+    services.emplace_back(L"Remote", L"Remote", L"NEAR");
+    start(services, true);
+    ASSERT_TRUE(PumpUntil([&] { return summaryIs(L"all 13 services running"); }, ChangeSeenWithinMs))
+        << _owner->window().watchSummary();
+    // Only the remote computer's one service registered a notification.
+    EXPECT_EQ(scm.calls("NotifyServiceStatusChangeW"), 1);
+
+    scm.setState(L"", L"Svc7", SERVICE_STOPPED);
+    ASSERT_TRUE(PumpUntil([&] { return summaryIs(L"1 of 13 services stopped: Service 7"); }, ChangeSeenWithinMs))
+        << _owner->window().watchSummary();
+    scm.setState(L"NEAR", L"Remote", SERVICE_STOPPED);
+    ASSERT_TRUE(PumpUntil([&] { return summaryIs(L"2 of 13 services stopped: Service 7, Remote @ NEAR"); },
+                          ChangeSeenWithinMs))
+        << _owner->window().watchSummary();
+    ASSERT_TRUE(PumpUntil([&] { return !balloons().empty(); }, ChangeSeenWithinMs));
+    DestroyWindow(_owner->window().handle());
+    PumpFor(20);
+}
