@@ -66,9 +66,14 @@ void MeasureIdle(const std::vector<Windows::ServiceSpecification>& entries, bool
     PROCESS_MEMORY_COUNTERS counters{};
     counters.cb = sizeof counters;
     GetProcessMemoryInfo(program.handle(), &counters, sizeof counters);
-    std::printf("watch %-3s: CPU %7.3f s over %u s idle (%.3f%% of one core), commit charge %6.2f MiB, %d threads\n",
-                watch ? "on" : "off", used, IdleMs / 1000, used * 100000.0 / IdleMs,
-                counters.PagefileUsage / 1048576.0, ThreadCount(program.id()));
+    // Wine reports no CPU times for another process: 0 then means "not reported", not "none".
+    if (used > 0)
+        std::printf("watch %-3s: CPU %7.3f s over %u s idle (%.3f%% of one core)", watch ? "on" : "off", used,
+                    IdleMs / 1000, used * 100000.0 / IdleMs);
+    else
+        std::printf("watch %-3s: CPU not reported by the system", watch ? "on" : "off");
+    std::printf(", commit charge %6.2f MiB, %d threads\n", counters.PagefileUsage / 1048576.0,
+                ThreadCount(program.id()));
     program.end(10000);
 }
 
