@@ -274,6 +274,16 @@ std::wstring JoinNames(const std::vector<std::wstring>& names)
 
 } // namespace
 
+void Window::noteOwnAction(const ServiceSpecification& service)
+{
+    // Only the watching needs to know; each service once.
+    if (!_watcher)
+        return;
+    const std::wstring key = OwnActionKey(service);
+    if (std::find(_ownActionKeys.begin(), _ownActionKeys.end(), key) == _ownActionKeys.end())
+        _ownActionKeys.push_back(key);
+}
+
 void Window::onWatchReport(WPARAM generation, LPARAM lParam)
 {
     std::unique_ptr<ServiceWatcher::Report> report = ServiceWatcher::TakeReport(lParam);
@@ -657,7 +667,7 @@ bool Window::onMenuCommand(UINT commandID)
     if (commandID == ID_ALL_SERVICES_START || commandID == ID_ALL_SERVICES_STOP ||
         commandID == ID_ALL_SERVICES_RESTART) {
         for (const ServiceSpecification& service : _services)
-            _ownActionKeys.push_back(OwnActionKey(service));
+            noteOwnAction(service);
     }
     switch (commandID) {
     case ID_CONFIGURE:
@@ -702,7 +712,7 @@ void Window::onServiceCommand(const ServiceSpecification& service, ServiceAction
     }
     if (!IsServiceActionEnabled(action, status))
         return;
-    _ownActionKeys.push_back(OwnActionKey(service));
+    noteOwnAction(service);
     ServiceSignal* const signals[ServiceActionCount] = {&_startServiceSignal, &_stopServiceSignal,
                                                         &_pauseServiceSignal, &_resumeServiceSignal,
                                                         &_restartServiceSignal};

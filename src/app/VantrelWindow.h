@@ -123,6 +123,8 @@ protected:
     void applyWatch();
     void onWatchReport(WPARAM generation, LPARAM report);
     void showWatchNotice();
+    // A service this program is about to act on: its changes are not told as changes from outside.
+    void noteOwnAction(const ServiceSpecification& service);
     // The icon shown while not busy: the normal one, or one with the watched services' badge.
     HICON idleIcon() const;
 

@@ -14,6 +14,8 @@ namespace {
 // A notification can be lost (a service that dies, an SCM that restarts): the state is looked at this often
 // whatever happens.
 const DWORD SafetyLookMs = 1000;
+const int QuickLooks = 8;
+const DWORD QuickLookMs = 50;
 
 ULONGLONG Now()
 {
@@ -69,6 +71,16 @@ void Poll(SC_HANDLE service, DWORD pendingState, ULONGLONG start, DWORD maxWaitM
 void WaitWhileServicePending(SC_HANDLE service, DWORD pendingState, DWORD maxWaitMs, ServiceStatePolling polling)
 {
     const ULONGLONG start = Now();
+    // Most changes come within moments: a few quick looks see them without a registration (each of which
+    // the SCM has to set up, and Wine keeps a little of for good); longer waits are left to the notification.
+    for (int look = 0; look < QuickLooks; ++look) {
+        const ULONGLONG elapsed = Now() - start;
+        if (elapsed >= maxWaitMs)
+            return;
+        PumpingSleep(static_cast<DWORD>(std::min<ULONGLONG>(QuickLookMs, maxWaitMs - elapsed)), QuickLookMs);
+        if (!StillPending(service, pendingState))
+            return;
+    }
     const auto notify = Scm().NotifyServiceStatusChangeW;
     if (!notify) {
         Poll(service, pendingState, start, maxWaitMs, polling);
@@ -110,6 +122,13 @@ void WaitWhileServicePending(SC_HANDLE service, DWORD pendingState, DWORD maxWai
         } else if (result == WAIT_FAILED) {
             Sleep(10);
         }
+    }
+    // The state left the pending one but its notification has not come yet: it is on its way, and taking it
+    // here lets the system release what it holds for the registration (the thread that registered it may
+    // end right after this wait, and a notification for a thread that is gone is never released).
+    for (int i = 0; armed && i < 20 && !StillPending(service, pendingState); ++i) {
+        SleepEx(25, TRUE);
+        armed = !notification->fired;
     }
     // A block still armed stays with the SCM until the caller closes the service handle: it is left to it
     // rather than freed under it (a few dozen bytes, only after a time-out or a lost notification).

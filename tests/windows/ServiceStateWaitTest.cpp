@@ -13,12 +13,12 @@ using namespace Windows;
 
 namespace {
 
-int s_statusQueries = 0;
-BOOL(WINAPI* s_queryServiceStatus)(SC_HANDLE, LPSERVICE_STATUS) = nullptr;
-BOOL WINAPI CountingQueryServiceStatus(SC_HANDLE service, LPSERVICE_STATUS status)
+int s_registrations = 0;
+DWORD(WINAPI* s_notify)(SC_HANDLE, DWORD, PSERVICE_NOTIFYW) = nullptr;
+DWORD WINAPI CountingNotify(SC_HANDLE service, DWORD mask, PSERVICE_NOTIFYW block)
 {
-    ++s_statusQueries;
-    return s_queryServiceStatus(service, status);
+    ++s_registrations;
+    return s_notify(service, mask, block);
 }
 
 DWORD WINAPI NoNotifications(SC_HANDLE, DWORD, PSERVICE_NOTIFYW)
@@ -45,8 +45,8 @@ struct Opened {
 TEST(ServiceStateWait, StartAndStopEndOnTheNotificationOrByPollingWithTheSameOutcome)
 {
     s_counting = SystemServiceApi();
-    s_queryServiceStatus = s_counting.QueryServiceStatus;
-    s_counting.QueryServiceStatus = CountingQueryServiceStatus;
+    s_notify = s_counting.NotifyServiceStatusChangeW;
+    s_counting.NotifyServiceStatusChangeW = CountingNotify;
     s_notifyless = s_counting;
     s_notifyless.NotifyServiceStatusChangeW = NoNotifications;
 
@@ -56,22 +56,35 @@ TEST(ServiceStateWait, StartAndStopEndOnTheNotificationOrByPollingWithTheSameOut
         TestService test(L"--start-delay=1200 --stop-delay=1200");
         Opened opened(test);
         TraceCapture trace;
-        s_statusQueries = 0;
+        s_registrations = 0;
 
         opened.service.start(nullptr, true, 10000);
         EXPECT_EQ(test.state(), static_cast<DWORD>(SERVICE_RUNNING));
         opened.service.stop(true, 10000);
         EXPECT_EQ(test.state(), static_cast<DWORD>(SERVICE_STOPPED));
 
+        // 1.2 s outlasts the quick looks: each wait then registers (or, without notifications, polls).
         EXPECT_EQ(trace.containsLine(PollingLine), !notified);
-        // Polling looks every 500 ms (start) and 1000 ms (stop) through 1.2 s each; a notified wait looks
-        // only before and after.
         if (notified) {
-            EXPECT_LE(s_statusQueries, 8);
-        } else {
-            EXPECT_GE(s_statusQueries, 4);
+            EXPECT_GE(s_registrations, 2);
         }
     }
+}
+
+// A change that comes at once is seen by the quick looks, without a registration.
+TEST(ServiceStateWait, AQuickChangeNeedsNoRegistration)
+{
+    s_counting = SystemServiceApi();
+    s_notify = s_counting.NotifyServiceStatusChangeW;
+    s_counting.NotifyServiceStatusChangeW = CountingNotify;
+    ScopedServiceApi api(s_counting);
+    TestService test;
+    Opened opened(test);
+    s_registrations = 0;
+    opened.service.start(nullptr, true, 10000);
+    opened.service.stop(true, 10000);
+    EXPECT_EQ(test.state(), static_cast<DWORD>(SERVICE_STOPPED));
+    EXPECT_EQ(s_registrations, 0);
 }
 
 // A time-out leaves the service pending and the outcome says so, notified or not.
