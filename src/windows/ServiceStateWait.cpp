@@ -14,8 +14,8 @@ namespace {
 // A notification can be lost (a service that dies, an SCM that restarts): the state is looked at this often
 // whatever happens.
 const DWORD SafetyLookMs = 1000;
-const int QuickLooks = 8;
-const DWORD QuickLookMs = 50;
+const int QuickLooks = 12;
+const DWORD QuickLookMs = 100;
 
 ULONGLONG Now()
 {
