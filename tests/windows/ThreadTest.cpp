@@ -178,14 +178,19 @@ TEST(Thread, RequestStopWakesABodyWaitingForItsEvent)
     thread.pumpMessages = false;
     IdleEvent idle(thread);
     HandleSentry inBody(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    HandleSentry traced(CreateEventW(nullptr, TRUE, FALSE, nullptr));
     bool woken = false;
     thread.body = [&](BodyThread& self) {
         SetEvent(inBody.get());
         woken = self.waitForEvent(30000, false) && self.isStopRequested();
+        // The trace drops a record that one thread raises while another's is being written: the
+        // thread's own closing record waits until requestStop has written its last line.
+        WaitForSingleObject(traced.get(), 30000);
     };
     ASSERT_TRUE(thread.start());
     ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(inBody.get(), 30000));
     thread.requestStop();
+    SetEvent(traced.get());
     ASSERT_TRUE(idle.wait());
     EXPECT_TRUE(woken);
     EXPECT_TRUE(trace.containsLine(L"Thread::requestStop: (" + thread.name() + L") >>"));
