@@ -191,8 +191,13 @@ TEST(ServiceStopOnFake, RunningDependentsMakeTheScmRefuse)
     dependent.dependencies = {L"Base"};
     scm.addService(L"", L"Top", dependent);
     scm.addService(L"", L"Base", SERVICE_RUNNING);
-    EXPECT_EQ(ERROR_DEPENDENT_SERVICES_RUNNING,
-              ThrownError([] { Service::stopServiceByName(L"Base", L"", true, 3000); }).code());
+    Tessel::Error refused = ThrownError([] { Service::stopServiceByName(L"Base", L"", true, 3000); });
+    EXPECT_EQ(ERROR_DEPENDENT_SERVICES_RUNNING, refused.code());
+    EXPECT_EQ(GetErrorMessage(ERROR_DEPENDENT_SERVICES_RUNNING), refused.message());
+    // A single stop leaves the dependents alone (only All Services orders stops by dependency).
+    EXPECT_EQ(static_cast<DWORD>(SERVICE_RUNNING), scm.state(L"", L"Top"));
+    EXPECT_EQ(static_cast<DWORD>(SERVICE_RUNNING), scm.state(L"", L"Base"));
+    EXPECT_EQ((std::vector<std::pair<std::wstring, DWORD>>{{L"Base", SERVICE_CONTROL_STOP}}), scm.controls());
     EXPECT_TRUE(Service::stopServiceByName(L"Top", L"", true, 3000));
     EXPECT_TRUE(Service::stopServiceByName(L"Base", L"", true, 3000));
 }
