@@ -7,7 +7,6 @@
 #include "foundation/AppName.h"
 #include "tests/app/AddServicesTestSupport.h"
 #include "tests/support/FakeServiceApi.h"
-#include "tests/support/OwnDesktop.h"
 #include "tests/support/TestServices.h"
 #include "tests/support/TraceCapture.h"
 #include "windows/BalloonHelp.h"
@@ -27,9 +26,6 @@ using Windows::BalloonHelp;
 using Windows::ServiceSpecification;
 
 namespace {
-
-// These tests check where the keyboard focus is.
-const bool g_ownDesktop = UseOwnDesktop();
 
 struct MessageBoxCall {
     std::wstring text;
@@ -124,14 +120,12 @@ protected:
     std::function<bool(std::wstring&)> browse = [](std::wstring&) { return false; };
 };
 
-// Wine's own services: the listing without the services that other tests running at the same time
-// create and delete in the shared SCM. All of the project's are named "Vantrel...": the test services
-// (TestService::Prefix()), the end-to-end scenario's ("VantrelE2E_") and the demonstration's.
+// Wine's own services: the listing without the test services that tests create and delete meanwhile.
 std::set<std::wstring> WinesOwnServices(const std::vector<std::wstring>& names)
 {
     std::set<std::wstring> own;
     for (const std::wstring& name : names) {
-        if (_wcsnicmp(name.c_str(), L"Vantrel", 7) != 0)
+        if (_wcsnicmp(name.c_str(), L"Vantrel", 7) != 0) // every project service, VantrelE2E_ too
             own.insert(name);
     }
     return own;
