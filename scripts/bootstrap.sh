@@ -5,6 +5,17 @@
 #      pinned sources (fetched with a private apt configuration under build/deps/apt, the system's apt
 #      files stay untouched) and GoogleTest/GMock from /usr/src/googletest.
 # Each library is built once behind a stamp; a repeat run only checks and returns.
+#
+# Source revisions: the pinned Debian revision is preferred. A stable archive keeps only the current
+# revision of a package, so when the pinned one is no longer served the archive's current revision of
+# the same upstream version is taken instead, and the bootstrap says so. apt-get source checks every file
+# it downloads against the archive's signed Sources index; the upstream tarball, the same file in every
+# Debian revision of one upstream version, is also checked against its pinned sha256. A different
+# upstream version is never taken: the bootstrap stops and names what the archive has.
+#
+# For trying the fallback: VANTREL_BOOTSTRAP_UNSERVED="expat=2.5.0-1+deb12u2 ..." makes those revisions
+# count as not served; VANTREL_EXPAT_PIN / VANTREL_SIGC_PIN replace the pinned revisions (with
+# VANTREL_DEPS_DIR pointing elsewhere, the build tree's libraries stay as they are).
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -14,13 +25,13 @@ stamps=$deps/stamps
 toolchain=$root/cmake/mingw-w64-x86_64.cmake
 jobs=$(nproc 2>/dev/null || echo 2)
 
-expat_version=2.5.0-1+deb12u2
+expat_version=${VANTREL_EXPAT_PIN:-2.5.0-1+deb12u2}
 expat_suite=bookworm
 expat_orig=expat_2.5.0.orig.tar.gz
 expat_sha256=ab00ee05c7067fd10a35c5d2a4922ebba746ddd50ff83b79c828da17bbdf1757
 
 sigc_package=libsigc++-3.0
-sigc_version=3.6.0-2
+sigc_version=${VANTREL_SIGC_PIN:-3.6.0-2}
 sigc_suite=trixie
 sigc_orig=libsigc++-3.0_3.6.0.orig.tar.xz
 sigc_sha256=103be20f0d4d0bfc3067f22e53824f6276543dfa824f6ba0e4946eb8044a4ed8
@@ -148,7 +159,7 @@ setup_private_apt() {
     uri=${line%% *}
     signed=${line#* }
     [ "$signed" != "-" ] && [ -r "$signed" ] && opt="[signed-by=$signed] "
-    say "sources: private apt configuration in build/deps/apt"
+    say "sources: private apt configuration in $aptdir"
     rm -rf "$aptdir"
     mkdir -p "$aptdir/sources.list.d" "$aptdir/lists/partial" "$aptdir/cache/archives/partial"
     cat >"$aptdir/sources.list" <<EOF
@@ -164,49 +175,106 @@ EOF
     printf '%s\n' "$key" >"$stamps/apt-sources"
 }
 
-# fetch_source PACKAGE VERSION ORIG SHA256 [--tar-only]: downloads into $deps/src/PACKAGE-VERSION.
+# upstream_of VERSION: the upstream part of a Debian version (no epoch, no Debian revision).
+upstream_of() {
+    local v=$1
+    [[ $v == *:* ]] && v=${v#*:}
+    [[ $v == *-* ]] && v=${v%-*}
+    printf '%s\n' "$v"
+}
+
+# archive_versions PACKAGE: the versions of source package PACKAGE in the private index, newest first,
+# without those listed in VANTREL_BOOTSTRAP_UNSERVED.
+archive_versions() {
+    local package=$1 v sorted=() i j
+    local unserved=" ${VANTREL_BOOTSTRAP_UNSERVED:-} "
+    while read -r v; do
+        [ -n "$v" ] || continue
+        [[ $unserved == *" $package=$v "* ]] && continue
+        sorted+=("$v")
+    done < <(apt-cache "${apt_opts[@]}" showsrc "$package" 2>/dev/null | sed -n 's/^Version: //p' | sort -u)
+    for ((i = 1; i < ${#sorted[@]}; i++)); do
+        for ((j = i; j > 0; j--)); do
+            dpkg --compare-versions "${sorted[j]}" gt "${sorted[j - 1]}" || break
+            v=${sorted[j]}
+            sorted[j]=${sorted[j - 1]}
+            sorted[j - 1]=$v
+        done
+    done
+    [ ${#sorted[@]} -eq 0 ] || printf '%s\n' "${sorted[@]}"
+}
+
+# fetch_source PACKAGE PINNED ORIG SHA256 [--tar-only]: downloads the pinned revision, or else the
+# archive's newest revision of the same upstream version, into $deps/src/PACKAGE-VERSION; sets
+# FETCHED_VERSION to the revision taken.
 fetch_source() {
-    local package=$1 version=$2 orig=$3 sha=$4 mode=${5:-}
-    local dir=$deps/src/$package-$version
-    rm -rf "$dir"
-    mkdir -p "$dir"
-    local args=(source --download-only)
-    [ "$mode" = --tar-only ] && args+=(--tar-only)
-    if ! (cd "$dir" && apt-get "${apt_opts[@]}" "${args[@]}" "$package=$version") >"$dir.log" 2>&1; then
-        cat "$dir.log" >&2
-        die "source package $package version $version is not served by the archive (log above)"
+    local package=$1 pinned=$2 orig=$3 sha=$4 mode=${5:-}
+    local upstream candidates=() listed=() v
+    upstream=$(upstream_of "$pinned")
+    mapfile -t listed < <(archive_versions "$package")
+    for v in "${listed[@]}"; do [ "$v" = "$pinned" ] && candidates+=("$v"); done
+    for v in "${listed[@]}"; do
+        [ "$v" != "$pinned" ] && [ "$(upstream_of "$v")" = "$upstream" ] && candidates+=("$v")
+    done
+    if [ ${#candidates[@]} -eq 0 ]; then
+        die "source package $package: the pinned $pinned is not in the archive, nor any other revision of \
+upstream $upstream (the archive has: ${listed[*]:-nothing}). A new upstream version needs a review: \
+update the pin, the orig tarball's name and its sha256 in scripts/bootstrap.sh."
     fi
-    [ -f "$dir/$orig" ] || die "source package $package $version: $orig was not downloaded"
+    local args=(source --download-only) dir log
+    [ "$mode" = --tar-only ] && args+=(--tar-only)
+    for v in "${candidates[@]}"; do
+        dir=$deps/src/$package-$v
+        log=$dir.log
+        rm -rf "$dir"
+        mkdir -p "$dir"
+        if (cd "$dir" && apt-get "${apt_opts[@]}" "${args[@]}" "$package=$v") >"$log" 2>&1; then
+            break
+        fi
+        say "$package $v: listed in the archive's index but not served (log: $log)"
+        v=
+    done
+    [ -n "$v" ] || { cat "$log" >&2; die "source package $package: no revision of upstream $upstream could be downloaded"; }
+    if [ "$v" != "$pinned" ]; then
+        say "$package: the pinned revision $pinned is not served by the archive any more; taking $v," \
+            "the archive's current revision of upstream $upstream (verified by apt against the signed" \
+            "Sources index)"
+    fi
+    [ -f "$dir/$orig" ] || die "source package $package $v: $orig was not downloaded"
     local got
     got=$(sha256sum "$dir/$orig" | cut -d' ' -f1)
     [ "$got" = "$sha" ] ||
-        die "source package $package $version: $orig has sha256 $got, expected $sha"
-    say "$package $version: source fetched, sha256 verified"
+        die "source package $package $v: $orig has sha256 $got, expected $sha"
+    say "$package $v: source fetched, sha256 of $orig verified"
+    FETCHED_VERSION=$v
 }
 
 # ---- 3. Libraries ---------------------------------------------------------------------------------
 
 toolchain_key() { sha256sum "$toolchain" "$0" | sha256sum | cut -c1-16; }
 
-stamp_ok() { [ "$(cat "$stamps/$1" 2>/dev/null)" = "$2" ]; }
+# A stamp holds the key of what was asked for (the pin and the toolchain), then the revision built.
+stamp_ok() { [ "$(head -n 1 "$stamps/$1" 2>/dev/null)" = "$2" ]; }
+stamp_built() { sed -n 2p "$stamps/$1" 2>/dev/null; }
 
 build_expat() {
     local key="$expat_version $(toolchain_key)"
-    if stamp_ok expat "$key"; then say "expat $expat_version: up to date"; return; fi
+    if stamp_ok expat "$key"; then say "expat $(stamp_built expat): up to date"; return; fi
     local started=$SECONDS
     setup_private_apt
     fetch_source expat "$expat_version" "$expat_orig" "$expat_sha256"
-    local dir=$deps/src/expat-$expat_version
-    (cd "$dir" && dpkg-source -x "expat_${expat_version}.dsc" tree) >"$dir.unpack.log" 2>&1 ||
-        { cat "$dir.unpack.log" >&2; die "expat $expat_version: dpkg-source -x failed"; }
+    local version=$FETCHED_VERSION
+    local dir=$deps/src/expat-$version
+    (cd "$dir" && dpkg-source -x "expat_${version#*:}.dsc" tree) >"$dir.unpack.log" 2>&1 ||
+        { cat "$dir.unpack.log" >&2; die "expat $version: dpkg-source -x failed"; }
     local src=$dir/tree/expat
     [ -f "$src/CMakeLists.txt" ] || src=$dir/tree
-    [ -f "$src/CMakeLists.txt" ] || die "expat $expat_version: no CMakeLists.txt in the unpacked source"
+    [ -f "$src/CMakeLists.txt" ] || die "expat $version: no CMakeLists.txt in the unpacked source"
     # A Debian patch tests "#if XML_DTD == 1": give the macro a value in the CMake config header.
     local header=$src/expat_config.h.cmake
     if ! grep -q -x '#cmakedefine XML_DTD 1' "$header"; then
         grep -q -x '#cmakedefine XML_DTD' "$header" ||
-            die "expat $expat_version: no '#cmakedefine XML_DTD' in $header"
+            die "expat $version: no '#cmakedefine XML_DTD' in $header"
         sed -i 's/^#cmakedefine XML_DTD$/#cmakedefine XML_DTD 1/' "$header"
     fi
     rm -rf "$deps/build/expat"
@@ -217,22 +285,23 @@ build_expat() {
         -DEXPAT_BUILD_EXAMPLES=OFF -DEXPAT_BUILD_DOCS=OFF -DEXPAT_BUILD_FUZZERS=OFF \
         -DEXPAT_BUILD_PKGCONFIG=ON -DEXPAT_DTD=ON -DEXPAT_NS=ON \
         -DEXPAT_ENABLE_INSTALL=ON >"$deps/expat.configure.log" 2>&1 ||
-        { tail -n 40 "$deps/expat.configure.log" >&2; die "expat $expat_version: configure failed"; }
+        { tail -n 40 "$deps/expat.configure.log" >&2; die "expat $version: configure failed"; }
     cmake --build "$deps/build/expat" -j "$jobs" >"$deps/expat.build.log" 2>&1 ||
-        { tail -n 40 "$deps/expat.build.log" >&2; die "expat $expat_version: build failed"; }
+        { tail -n 40 "$deps/expat.build.log" >&2; die "expat $version: build failed"; }
     cmake --install "$deps/build/expat" >>"$deps/expat.build.log" 2>&1 ||
-        die "expat $expat_version: install failed"
-    printf '%s\n' "$key" >"$stamps/expat"
-    say "expat $expat_version: built in $((SECONDS - started)) s"
+        die "expat $version: install failed"
+    printf '%s\n%s\n' "$key" "$version" >"$stamps/expat"
+    say "expat $version: built in $((SECONDS - started)) s"
 }
 
 build_sigc() {
     local key="$sigc_version $(toolchain_key)"
-    if stamp_ok sigc "$key"; then say "$sigc_package $sigc_version: up to date"; return; fi
+    if stamp_ok sigc "$key"; then say "$sigc_package $(stamp_built sigc): up to date"; return; fi
     local started=$SECONDS
     setup_private_apt
     fetch_source "$sigc_package" "$sigc_version" "$sigc_orig" "$sigc_sha256" --tar-only
-    local dir=$deps/src/$sigc_package-$sigc_version
+    local version=$FETCHED_VERSION
+    local dir=$deps/src/$sigc_package-$version
     mkdir -p "$dir/tree"
     tar -xf "$dir/$sigc_orig" -C "$dir/tree" --strip-components=1
     # No exe_wrapper: meson setup is much slower with one, and nothing is run at build time.
@@ -260,11 +329,11 @@ EOF
         -Dbuild-examples=false -Dbuild-tests=false -Dbuild-documentation=false \
         -Dbenchmark=false -Dvalidation=false -Dmaintainer-mode=false \
         >"$deps/sigc.configure.log" 2>&1 ||
-        { tail -n 40 "$deps/sigc.configure.log" >&2; die "$sigc_package $sigc_version: meson setup failed"; }
+        { tail -n 40 "$deps/sigc.configure.log" >&2; die "$sigc_package $version: meson setup failed"; }
     ninja -C "$deps/build/sigc" -j "$jobs" install >"$deps/sigc.build.log" 2>&1 ||
-        { tail -n 40 "$deps/sigc.build.log" >&2; die "$sigc_package $sigc_version: build failed"; }
-    printf '%s\n' "$key" >"$stamps/sigc"
-    say "$sigc_package $sigc_version: built in $((SECONDS - started)) s"
+        { tail -n 40 "$deps/sigc.build.log" >&2; die "$sigc_package $version: build failed"; }
+    printf '%s\n%s\n' "$key" "$version" >"$stamps/sigc"
+    say "$sigc_package $version: built in $((SECONDS - started)) s"
 }
 
 build_gtest() {

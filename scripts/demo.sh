@@ -17,7 +17,8 @@ cd "$root"
 if [ "${1:-}" != --on-display ]; then
     scripts/bootstrap.sh
     cmake --preset mingw >build/configure.log 2>&1 || { cat build/configure.log; exit 1; }
-    cmake --build --preset mingw
+    # Only what the demonstration runs: the program, the helper that drives it and the test service.
+    cmake --build --preset mingw --target Vantrel VantrelE2e VantrelTestService
     scripts/wine-run --warm
     if [ "${1:-}" = --remove ]; then
         VANTREL_ROOT=$root VANTREL_BUILD=$root/build/mingw E2E_ART=$(mktemp -d) E2E_DESKTOP=unused

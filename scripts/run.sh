@@ -15,7 +15,7 @@ shift
 
 scripts/bootstrap.sh
 cmake --preset mingw >build/configure.log 2>&1 || { cat build/configure.log; exit 1; }
-cmake --build --preset mingw
+cmake --build --preset mingw --target Vantrel
 exe=$root/build/mingw/Vantrel.exe
 [ -f "$exe" ] || { echo "run.sh: $exe was not built (no Vantrel target yet)" >&2; exit 1; }
 

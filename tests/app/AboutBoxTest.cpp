@@ -11,7 +11,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cwctype>
 #include <string>
 #include <vector>
 
@@ -54,19 +53,41 @@ TEST_F(AboutInfoTest, ProductLineIsTheNameTheVersionAndTheBuildDate)
     EXPECT_EQ(Vantrel::ReadAboutInfo(nullptr).productLine, L"Vantrel Probe Version 1.2.3.4" + DateSuffix());
 }
 
-TEST_F(AboutInfoTest, BuildDateIsWrittenAsTheCompilersDateMacro)
+// The day of a moment as the compiler writes __DATE__ ("Mmm dd yyyy", the day padded with a blank).
+std::wstring CompilerDate(FILETIME utc)
 {
-    std::wstring date = Vantrel::BuildDate();
-    ASSERT_EQ(date.size(), 11u) << date;
-    const std::wstring months = L"JanFebMarAprMayJunJulAugSepOctNovDec";
-    size_t month = months.find(date.substr(0, 3));
-    EXPECT_TRUE(month != std::wstring::npos && month % 3 == 0) << date;
-    EXPECT_EQ(date[3], L' ');
-    EXPECT_TRUE(date[4] == L' ' || (date[4] >= L'1' && date[4] <= L'3')) << date; // blank-padded day
-    EXPECT_TRUE(std::iswdigit(date[5]));
-    EXPECT_EQ(date[6], L' ');
-    for (size_t i = 7; i < 11; ++i)
-        EXPECT_TRUE(std::iswdigit(date[i])) << date;
+    FILETIME local{};
+    SYSTEMTIME day{};
+    FileTimeToLocalFileTime(&utc, &local);
+    FileTimeToSystemTime(&local, &day);
+    static const wchar_t* const months[] = {L"Jan", L"Feb", L"Mar", L"Apr", L"May", L"Jun",
+                                            L"Jul", L"Aug", L"Sep", L"Oct", L"Nov", L"Dec"};
+    wchar_t text[16];
+    swprintf(text, 16, L"%ls %2u %u", months[day.wMonth - 1], day.wDay, day.wYear);
+    return text;
+}
+
+TEST_F(AboutInfoTest, BuildDateIsTheDayTheProgramWasCompiled)
+{
+    // The object file holding the date was written by the compilation that took it (a compilation that
+    // ran across midnight may carry the day before).
+    const std::string object = VANTREL_ABOUT_BOX_OBJECT;
+    ASSERT_FALSE(object.empty());
+    const std::wstring path = L"Z:" + std::wstring(object.begin(), object.end());
+    WIN32_FILE_ATTRIBUTE_DATA attributes{};
+    ASSERT_TRUE(GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &attributes)) << object;
+    ULARGE_INTEGER written{};
+    written.LowPart = attributes.ftLastWriteTime.dwLowDateTime;
+    written.HighPart = attributes.ftLastWriteTime.dwHighDateTime;
+    ULARGE_INTEGER minuteBefore = written;
+    minuteBefore.QuadPart -= 60ull * 10000000ull;
+    FILETIME before{minuteBefore.LowPart, minuteBefore.HighPart};
+
+    const std::wstring date = Vantrel::BuildDate();
+    const std::wstring compiled = CompilerDate(attributes.ftLastWriteTime);
+    EXPECT_TRUE(date == compiled || date == CompilerDate(before))
+        << "build date \"" << std::string(date.begin(), date.end()) << "\", object written on \""
+        << std::string(compiled.begin(), compiled.end()) << "\"";
 }
 
 TEST_F(AboutInfoTest, AVersionTextWithoutFourNumbersOrNoResourceLeavesTheVersionOut)

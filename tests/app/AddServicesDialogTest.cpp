@@ -125,7 +125,7 @@ std::set<std::wstring> WinesOwnServices(const std::vector<std::wstring>& names)
 {
     std::set<std::wstring> own;
     for (const std::wstring& name : names) {
-        if (name.compare(0, wcslen(TestService::Prefix()), TestService::Prefix()) != 0)
+        if (_wcsnicmp(name.c_str(), L"Vantrel", 7) != 0) // every project service, VantrelE2E_ too
             own.insert(name);
     }
     return own;

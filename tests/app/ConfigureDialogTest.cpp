@@ -1,6 +1,7 @@
 // The settings dialog created modeless and driven with messages: collecting from the pages, Done and
 // Cancel by button and key, Import and Export with their balloons, the layout and the context help.
 #include "tests/app/ConfigureDialogTestSupport.h"
+#include "tests/support/OwnDesktop.h"
 #include "windows/Application.h"
 
 #include <commctrl.h>
@@ -12,6 +13,9 @@ using Vantrel::Configuration;
 using Windows::BalloonHelp;
 
 namespace {
+
+// These tests check where the keyboard focus is.
+const bool g_ownDesktop = UseOwnDesktop();
 
 void WriteFile(const std::wstring& path, const char* content)
 {

@@ -7,6 +7,7 @@
 #include "tests/app/AddServicesTestSupport.h"
 #include "tests/app/ConfigureDialogTestSupport.h"
 #include "tests/support/FakeServiceApi.h"
+#include "tests/support/OwnDesktop.h"
 
 #include <commctrl.h>
 #include <algorithm>
@@ -17,6 +18,9 @@ using Vantrel::ServiceList;
 using Windows::BalloonHelp;
 
 namespace {
+
+// These tests check where the keyboard focus is.
+const bool g_ownDesktop = UseOwnDesktop();
 
 const int Buttons[] = {IDB_CONFIGURE_SERVICES_REMOVE, IDB_CONFIGURE_SERVICES_MOVE_UP,
                        IDB_CONFIGURE_SERVICES_MOVE_DOWN, IDB_CONFIGURE_SERVICES_REMOVE_ALL};

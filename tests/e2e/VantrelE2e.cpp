@@ -10,6 +10,8 @@
 //   tray-icon --desktop=NAME --tip=T [--exact] [--timeout=MS]  the icon whose tip starts with (is) T
 //   balloon --desktop=NAME (--expect=T | --expect-prefix=T) [--timeout=MS]   ("\n" in T is a line feed)
 //   menus --desktop=NAME --count=K [--timeout=MS]              K visible popup menus (0: none)
+//   windows-at --desktop=NAME X Y                              the window at X Y, and all visible ones
+//   error-text CODE                                            the program's text for a Win32 code
 //   control --desktop=NAME --window=T --text=X [--timeout=MS]  a control of a dialog, and its check state
 //   tab --desktop=NAME --window=T --text=X [--timeout=MS]      a tab of a dialog's tab control
 //   service-create NAME DISPLAY [MODES]     service-start NAME     service-state NAME (state, pid)
@@ -20,9 +22,11 @@
 #include "app/LogonTask.h"
 #include "foundation/AppName.h"
 #include "foundation/Error.h"
+#include "foundation/Trace.h"
 #include "foundation/UnicodeUtils.h"
 #include "tests/e2e/E2eDesktop.h"
 #include "tests/e2e/E2eSystem.h"
+#include "windows/GetErrorMessage.h"
 #include "windows/WindowsTask.h"
 
 #include <cstdio>
@@ -230,6 +234,35 @@ int Menus(const Arguments& a)
     return ok ? 0 : 1;
 }
 
+// What lies at a point of the desktop, for the log of a click that did nothing: the window there (class,
+// title, process) and every visible top-level window with its place, topmost first.
+int WindowsAt(const Arguments& a)
+{
+    EnterDesktop(a);
+    if (a.positional.size() != 2)
+        throw std::runtime_error("windows-at needs X Y");
+    POINT point{static_cast<LONG>(wcstol(a.positional[0].c_str(), nullptr, 10)),
+                static_cast<LONG>(wcstol(a.positional[1].c_str(), nullptr, 10))};
+    auto describe = [](HWND window) {
+        wchar_t className[128] = L"", title[256] = L"";
+        GetClassNameW(window, className, 128);
+        GetWindowTextW(window, title, 256);
+        DWORD pid = 0;
+        GetWindowThreadProcessId(window, &pid);
+        RECT rect{};
+        GetWindowRect(window, &rect);
+        return Tessel::FormatString(L"class [%s] title [%s] pid %lu rect %ld %ld %ld %ld", className, title, pid,
+                                    rect.left, rect.top, rect.right, rect.bottom);
+    };
+    HWND at = WindowFromPoint(point);
+    Print(L"at " + (at ? describe(at) : std::wstring(L"nothing")));
+    for (HWND window = GetTopWindow(nullptr); window; window = GetWindow(window, GW_HWNDNEXT)) {
+        if (IsWindowVisible(window))
+            Print(L"top-level " + describe(window));
+    }
+    return 0;
+}
+
 int Control(const Arguments& a, bool tab)
 {
     EnterDesktop(a);
@@ -367,6 +400,12 @@ int Dispatch(const std::wstring& command, const Arguments& a)
         return Balloon(a);
     if (command == L"menus")
         return Menus(a);
+    if (command == L"windows-at")
+        return WindowsAt(a);
+    if (command == L"error-text" && a.positional.size() == 1) {
+        Print(Windows::GetErrorMessage(wcstoul(a.positional[0].c_str(), nullptr, 10)));
+        return 0;
+    }
     if (command == L"control" || command == L"tab")
         return Control(a, command == L"tab");
     if (command.compare(0, 7, L"service") == 0)

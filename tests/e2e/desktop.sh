@@ -122,18 +122,19 @@ e2e_end_vantrel() {
 e2e_idle() { e2e_desktop tray-icon --tip=Vantrel --exact --timeout="${1:-20000}"; }
 
 # e2e_open_menu: a right click on the tray icon, found where the shell draws it; waits for the menu and
-# rests the pointer on the menu's top edge, so that keys go to the menu and no item is hovered. A click
-# that opens nothing is made again, as a user would (on a loaded machine one was seen to open nothing).
+# rests the pointer on the menu's top edge, so that keys go to the menu and no item is hovered. One click:
+# when it opens nothing, what lay under the pointer is logged (and the caller fails).
 e2e_open_menu() {
-    local attempt
-    for attempt in 1 2 3; do
-        e2e_idle || return 1
-        e2e_point || return 1
-        e2e_click 3
-        e2e_desktop menus --count=1 --timeout=5000 && break
-        [ "$attempt" -lt 3 ] || return 1
-        e2e_say "no menu after click $attempt; clicking again"
-    done
+    e2e_idle || return 1
+    e2e_point || return 1
+    local x=$((E2E_PX - E2E_X0)) y=$((E2E_PY - E2E_Y0))
+    e2e_click 3
+    if ! e2e_desktop menus --count=1 --timeout=10000; then
+        e2e_say "no menu after the right click at $x $y; what the desktop shows there:"
+        e2e_desktop windows-at "$x" "$y"
+        e2e_say "$E2E_OUT"
+        return 1
+    fi
     local left top
     read -r _ _ _ _ _ left top _ <<<"$(grep -m1 '^menu ' <<<"$E2E_OUT")"
     e2e_desktop_origin

@@ -137,7 +137,17 @@ step "Start it again"
 e2e_open_menu || fail "the tray menu did not open"
 e2e_submenu 2 || fail "the service's submenu did not open"
 e2e_keys Return # Start
-expect_balloon "\"$WEB_LABEL\" has been started."
+started="\"$WEB_LABEL\" has been started."
+if ! e2e_desktop balloon "--expect=$started" --timeout=30000; then
+    # Wine's SCM has been seen to answer a start seconds after a stop with ERROR_INTERNAL_ERROR (1359),
+    # which Windows' does not. The program must then say so; the service is started directly to go on.
+    e2e_helper error-text 1359 || fail "error-text"
+    e2e_desktop balloon "--expect=Failed to start \"$WEB_LABEL\": $E2E_OUT." --timeout=0 ||
+        fail "no balloon \"$started\""
+    e2e_say "WINE: the SCM answered the start with ERROR_INTERNAL_ERROR (1359); the program reported it" \
+        "as it should. Starting $WEB directly to go on."
+    e2e_helper service-start "$WEB" || fail "$WEB did not start after Wine's internal error"
+fi
 expect_state "$WEB" Running
 
 step "All Services, Restart"

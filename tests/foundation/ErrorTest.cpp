@@ -10,22 +10,36 @@
 
 using Tessel::Error;
 
-TEST(GetErrorMessage, TrimsOneCrLfAndOnePeriodFromSystemTexts)
+TEST(GetErrorMessage, TrimsOneCrLfThenOnePeriodFromMessageTexts)
 {
-    // Compare with the system's own text so that the test holds for Wine's and Windows' wording.
+    // Texts of this program's own message table (SystemTextCases.mc), read through the same path as
+    // the system's: each ending is known, so the expected text is written out, not derived.
+    struct Case {
+        LONG id;
+        const wchar_t* text;
+    } cases[] = {
+        {0x7001, L"Ends with a period"},
+        {0x7002, L"Two periods."},
+        {0x7003, L"No period"},
+        {0x7004, L"First line.\r\nSecond line"},
+        {0x7005, L"No line end"},
+        {0x7006, L"A blank line follows.\r\n"},
+        {0x7007, L"A blank follows the period. "},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.text, Windows::GetNTSTATUSErrorMessage(c.id, GetModuleHandleW(nullptr))) << c.id;
+}
+
+TEST(GetErrorMessage, SystemTextsLoseTheirLineEndAndPeriod)
+{
+    // Wine's and Windows' texts for this code differ in wording, but both end with a period and CR LF.
     wchar_t raw[1024] = {};
     DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
                                   ERROR_FILE_NOT_FOUND, 0, raw, 1023, nullptr);
-    ASSERT_GT(length, 0u);
-    std::wstring expected(raw, length);
-    if (expected.size() >= 2 && expected.substr(expected.size() - 2) == L"\r\n")
-        expected.resize(expected.size() - 2);
-    if (!expected.empty() && expected.back() == L'.')
-        expected.pop_back();
-    std::wstring text = Windows::GetErrorMessage(ERROR_FILE_NOT_FOUND);
-    EXPECT_EQ(expected, text);
-    EXPECT_NE(L'.', text.back());
-    EXPECT_EQ(std::wstring::npos, text.find(L'\n'));
+    const std::wstring system(raw, length);
+    ASSERT_GT(system.size(), 3u);
+    ASSERT_EQ(L".\r\n", system.substr(system.size() - 3)) << "the system's text changed its ending";
+    EXPECT_EQ(system.substr(0, system.size() - 3), Windows::GetErrorMessage(ERROR_FILE_NOT_FOUND));
 }
 
 TEST(GetErrorMessage, OwnTextsReplaceSystemTexts)

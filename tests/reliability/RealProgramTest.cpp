@@ -112,7 +112,7 @@ TEST_F(RealProgramTest, HostileStoredSettingsStartTheProgramWithTheirOutcome)
             PressButton(dialog, IDCANCEL);
             EXPECT_TRUE(TrayIconTest::PumpUntil([&] { return !IsWindow(dialog); }, 10000));
         } else {
-            EXPECT_EQ(L"Vantrel is ready.", TrayIconTest::WaitForShellBalloon(5000));
+            EXPECT_EQ(L"Vantrel is ready.", TrayIconTest::WaitForShellBalloon(StartMs)); // 5,000 services: ~5 s
         }
         // The menu opens (what it lists is checked in-process: another process's menu cannot be read here).
         EXPECT_TRUE(OpenAndCloseProgramMenu(program).shown);

@@ -672,6 +672,17 @@ void FakeServiceApi::setState(const std::wstring& computer, const std::wstring& 
     }
 }
 
+void FakeServiceApi::die(const std::wstring& computer, const std::wstring& name, DWORD exitCode)
+{
+    std::lock_guard<std::mutex> guard(_lock);
+    if (Service* service = find(computer, name)) {
+        service->state = SERVICE_STOPPED;
+        service->exitCode = exitCode;
+        service->checkPoint = 0;
+        service->until = 0;
+    }
+}
+
 int FakeServiceApi::calls(const std::string& function) const
 {
     std::lock_guard<std::mutex> guard(_lock);
@@ -744,11 +755,6 @@ void FakeServiceApi::advance(Service& service)
             service.runningSince = now;
     } else if (service.until != 0) {
         ++service.checkPoint;
-    }
-    if (service.state == SERVICE_RUNNING && service.model.diesAfterMs != INFINITE &&
-        now >= service.runningSince + service.model.diesAfterMs) {
-        service.state = SERVICE_STOPPED;
-        service.exitCode = service.model.dieExitCode;
     }
 }
 

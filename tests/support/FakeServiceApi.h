@@ -48,8 +48,6 @@ public:
         DWORD stopDelayMs = 0;        // STOP_PENDING this long after a stop; INFINITE: for ever
         DWORD pauseDelayMs = 0;       // PAUSE_PENDING / CONTINUE_PENDING this long
         DWORD exitCodeOnStart = 0;    // non-zero: the start ends STOPPED with this Win32 exit code
-        DWORD diesAfterMs = INFINITE; // once running, it stops by itself after this long ...
-        DWORD dieExitCode = ERROR_PROCESS_ABORTED; // ... with this exit code
         DWORD startError = 0;                      // StartServiceW fails with this code
         DWORD openError = 0;                       // OpenServiceW fails with this code (access denied: not listed)
         DWORD configError = 0;                     // QueryServiceConfigW fails with this code
@@ -84,6 +82,8 @@ public:
     // Status-change notifications (on by default, delivered within a few milliseconds of the change); off,
     // NotifyServiceStatusChangeW answers ERROR_NOT_SUPPORTED, as an SCM that cannot notify.
     void setNotifications(bool supported);
+    // The service's process dies: STOPPED at once with this Win32 exit code, as Windows' SCM reports it.
+    void die(const std::wstring& computer, const std::wstring& name, DWORD exitCode);
     // Calls of one function so far, by its Win32 name ("OpenSCManagerW", "StartServiceW", ...).
     int calls(const std::string& function) const;
     // Every OpenSCManagerW: (machine argument, "(null)" for NULL; access), in call order.

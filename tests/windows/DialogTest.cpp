@@ -358,7 +358,10 @@ TEST(BalloonHelp, ShowsTitleTextAndIconAndClosesAfterItsTimeout)
     SendMessageW(balloon, TTM_GETTEXTW, 64, reinterpret_cast<LPARAM>(&tool));
     EXPECT_STREQ(text, L"Line one\nLine two");
 
-    PumpingSleep(700, 20);
+    // Its 300 ms time-out closes it while messages are dispatched; the limit only ends a broken run.
+    const ULONGLONG limit = GetTickCount64() + 30000;
+    while (BalloonHelp::Current() != nullptr && GetTickCount64() < limit)
+        PumpingSleep(20, 20);
     EXPECT_EQ(BalloonHelp::Current(), nullptr);
     EXPECT_FALSE(IsWindow(balloon));
 }

@@ -1,5 +1,8 @@
 // A small application object that exercises the start-up, run and end paths; driven by LifecycleTest.
-// Usage: LifecycleApp <mode> <report file>
+// Usage: LifecycleApp <mode> <report file> [<window title> <ready event>]
+//   serve, serve-deaf: a main window with that title; the ready event is set once it exists. "serve"
+//       quits on the stop request (message 1093) or WM_CLOSE, "serve-deaf" ignores both.
+//   stop: the "-stop" request to the window with that title.
 #include "common/LogTrace.h"
 #include "foundation/AppName.h"
 #include "foundation/Trace.h"
@@ -14,6 +17,8 @@ namespace {
 
 std::wstring g_mode;
 std::wstring g_report;
+std::wstring g_title = L"Lifecycle Main Window (none)";
+std::wstring g_readyEvent;
 
 void Report(const std::wstring& text)
 {
@@ -37,6 +42,21 @@ LRESULT CALLBACK ThrowingProc(HWND window, UINT message, WPARAM wParam, LPARAM l
     return DefWindowProcW(window, message, wParam, lParam);
 }
 
+// The running copy's main window: the stop request ends its message loop; a deaf copy ignores it and
+// WM_CLOSE too, so that only TerminateProcess can end it.
+LRESULT CALLBACK ServingProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    const bool deaf = g_mode == L"serve-deaf";
+    if (message == 1093 || message == WM_CLOSE) {
+        if (!deaf) {
+            Report(message == WM_CLOSE ? L"close;" : L"stop request;");
+            PostQuitMessage(0);
+        }
+        return 0;
+    }
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
 class LifecycleApp : public Windows::Application {
 public:
     LifecycleApp() : Windows::Application(L"Lifecycle")
@@ -52,8 +72,25 @@ public:
         if (g_mode == L"throw-start")
             throw Tessel::Error(L"No settings");
         if (g_mode == L"stop") {
-            Windows::StopRunningInstances(L"Lifecycle Main Window (none)", L"LifecycleApp.exe");
+            Windows::StopRunningInstances(g_title.c_str(), L"LifecycleApp.exe");
             return false;
+        }
+        if (g_mode == L"serve" || g_mode == L"serve-deaf") {
+            WNDCLASSW wc{};
+            wc.lpfnWndProc = ServingProc;
+            wc.hInstance = GetModuleHandleW(nullptr);
+            wc.lpszClassName = L"LifecycleServing";
+            RegisterClassW(&wc);
+            // A top-level window (hidden): "-stop" finds it by its title.
+            if (!CreateWindowW(L"LifecycleServing", g_title.c_str(), WS_OVERLAPPEDWINDOW, 0, 0, 100, 100,
+                               nullptr, nullptr, wc.hInstance, nullptr))
+                return false;
+            HANDLE ready = OpenEventW(EVENT_MODIFY_STATE, FALSE, g_readyEvent.c_str());
+            if (ready) {
+                SetEvent(ready);
+                CloseHandle(ready);
+            }
+            return true;
         }
         if (g_mode == L"throw-run" || g_mode == L"throw-in-start-dialog") {
             WNDCLASSW wc{};
@@ -94,5 +131,9 @@ int wmain(int argc, wchar_t** argv)
         return 99;
     g_mode = argv[1];
     g_report = argv[2];
+    if (argc >= 5) {
+        g_title = argv[3];
+        g_readyEvent = argv[4];
+    }
     return Windows::Application::Main(GetModuleHandleW(nullptr), SW_SHOWNORMAL);
 }

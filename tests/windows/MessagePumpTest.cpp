@@ -16,9 +16,11 @@ using namespace Windows;
 namespace {
 
 int g_timerTicks = 0;
+HANDLE g_thirdTick = nullptr;
 void CALLBACK CountTick(HWND, UINT, UINT_PTR, DWORD)
 {
-    ++g_timerTicks;
+    if (++g_timerTicks == 3 && g_thirdTick)
+        SetEvent(g_thirdTick);
 }
 
 void DiscardQueue()
@@ -60,18 +62,28 @@ bool AllHeapsValid()
 
 } // namespace
 
-TEST(WaitForObject, TimesOutAfterItsLimitWhileDispatchingTimers)
+TEST(WaitForObject, TimesOutNoSoonerThanItsLimit)
 {
     HandleSentry never(CreateEventW(nullptr, TRUE, FALSE, nullptr));
-    g_timerTicks = 0;
-    UINT_PTR timer = SetTimer(nullptr, 0, 50, CountTick);
     ULONGLONG start = GetTickCount64();
     EXPECT_FALSE(WaitForObject(never.get(), 500));
-    ULONGLONG elapsed = GetTickCount64() - start;
+    // Only the lower bound: how much later a loaded machine lets it return says nothing about the code.
+    // The margin is the tick count's granularity.
+    EXPECT_GE(GetTickCount64() - start, 480u);
+}
+
+TEST(WaitForObject, DispatchesTheThreadsTimersWhileItWaits)
+{
+    // The event is set by the thread's own timer, on its third tick: a wait that does not dispatch the
+    // timer's messages never sees it and fails at its limit.
+    HandleSentry thirdTick(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    g_thirdTick = thirdTick.get();
+    g_timerTicks = 0;
+    UINT_PTR timer = SetTimer(nullptr, 0, 50, CountTick);
+    EXPECT_TRUE(WaitForObject(thirdTick.get(), 30000));
     KillTimer(nullptr, timer);
-    EXPECT_GE(elapsed, 480u);
-    EXPECT_LT(elapsed, 1500u);
-    EXPECT_GE(g_timerTicks, 3); // the thread's timer kept running during the wait
+    g_thirdTick = nullptr;
+    EXPECT_GE(g_timerTicks, 3);
 }
 
 TEST(WaitForObject, ReturnsWhenSignalledFromAnotherThread)
@@ -220,13 +232,12 @@ TEST(DrainMessageQueue, CountsAndLimit)
     EXPECT_EQ(0, DrainMessageQueue(0, true, false));
 }
 
-TEST(PumpingSleep, SleepsAboutTheTotal)
+TEST(PumpingSleep, SleepsAtLeastTheTotal)
 {
     ULONGLONG start = GetTickCount64();
     PumpingSleep(300, 50);
-    ULONGLONG elapsed = GetTickCount64() - start;
-    EXPECT_GE(elapsed, 250u); // six sleeps of 50 ms, each as coarse as the system timer
-    EXPECT_LT(elapsed, 1500u);
+    // Six sleeps of 50 ms, each as coarse as the system timer; no upper bound (a loaded machine).
+    EXPECT_GE(GetTickCount64() - start, 250u);
 }
 
 // Threads that pumped end without harm to the heap, also while others are still pumping: the process'

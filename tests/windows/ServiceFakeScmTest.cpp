@@ -10,6 +10,7 @@
 #include "windows/ServiceSpecification.h"
 
 #include <gtest/gtest.h>
+#include <thread>
 
 using namespace Windows;
 using Opens = std::vector<std::pair<std::wstring, DWORD>>;
@@ -142,7 +143,7 @@ TEST(ServiceStartOnFake, AlreadyRunningOnTheStartThreadCountsAsStarted)
 {
     FakeServiceApi scm;
     FakeServiceApi::ServiceModel slow;
-    slow.startDelayMs = 800;
+    slow.startDelayMs = INFINITE; // starting until the test lets it run
     scm.addService(L"", L"Svc", slow);
     {
         ServiceManager manager(L"", nullptr, SC_MANAGER_ENUMERATE_SERVICE);
@@ -151,7 +152,20 @@ TEST(ServiceStartOnFake, AlreadyRunningOnTheStartThreadCountsAsStarted)
         first.start(nullptr, false, 0); // a start already under way
     }
     ASSERT_EQ(static_cast<DWORD>(SERVICE_START_PENDING), scm.state(L"", L"Svc"));
-    Service::startServiceByName(L"Svc", L"", nullptr, 5000); // its StartServiceW answers 1056
+    // Once the second start has had its answer (1056), the first one completes.
+    std::thread completes([&] {
+        for (int i = 0; i < 6000 && scm.calls("StartServiceW") < 2; ++i)
+            Sleep(5);
+        scm.setState(L"", L"Svc", SERVICE_RUNNING);
+    });
+    Tessel::Error error(L"");
+    try {
+        Service::startServiceByName(L"Svc", L"", nullptr, 60000);
+    } catch (const Tessel::Error& thrown) {
+        error = thrown;
+    }
+    completes.join();
+    EXPECT_EQ(L"", error.message()); // waited for the start under way instead of failing on 1056
     EXPECT_EQ(2, scm.calls("StartServiceW"));
     EXPECT_EQ(static_cast<DWORD>(SERVICE_RUNNING), scm.state(L"", L"Svc"));
 }
@@ -177,24 +191,39 @@ TEST(ServiceStopOnFake, RunningDependentsMakeTheScmRefuse)
     dependent.dependencies = {L"Base"};
     scm.addService(L"", L"Top", dependent);
     scm.addService(L"", L"Base", SERVICE_RUNNING);
-    EXPECT_EQ(ERROR_DEPENDENT_SERVICES_RUNNING,
-              ThrownError([] { Service::stopServiceByName(L"Base", L"", true, 3000); }).code());
+    Tessel::Error refused = ThrownError([] { Service::stopServiceByName(L"Base", L"", true, 3000); });
+    EXPECT_EQ(ERROR_DEPENDENT_SERVICES_RUNNING, refused.code());
+    EXPECT_EQ(GetErrorMessage(ERROR_DEPENDENT_SERVICES_RUNNING), refused.message());
+    // A single stop leaves the dependents alone (only All Services orders stops by dependency).
+    EXPECT_EQ(static_cast<DWORD>(SERVICE_RUNNING), scm.state(L"", L"Top"));
+    EXPECT_EQ(static_cast<DWORD>(SERVICE_RUNNING), scm.state(L"", L"Base"));
+    EXPECT_EQ((std::vector<std::pair<std::wstring, DWORD>>{{L"Base", SERVICE_CONTROL_STOP}}), scm.controls());
     EXPECT_TRUE(Service::stopServiceByName(L"Top", L"", true, 3000));
     EXPECT_TRUE(Service::stopServiceByName(L"Base", L"", true, 3000));
 }
 
-TEST(ServiceStatusOnFake, AServiceThatDiesAfterStartingIsSeenStopped)
+TEST(ServiceStatusOnFake, AServiceThatDiedIsTreatedAsStoppedAndCanStartAgain)
 {
+    // Windows' SCM reports a service whose process died as STOPPED with an exit code (Wine's keeps it
+    // RUNNING): the program must then neither send it a stop nor refuse to start it.
     FakeServiceApi scm;
-    FakeServiceApi::ServiceModel fragile;
-    fragile.diesAfterMs = 700;
-    scm.addService(L"", L"Fragile", fragile);
+    scm.addService(L"", L"Fragile", SERVICE_STOPPED);
     Service::startServiceByName(L"Fragile", L"", nullptr, 5000);
-    Sleep(800);
+    scm.die(L"", L"Fragile", ERROR_PROCESS_ABORTED);
+
     SERVICE_STATUS status{};
     Service::serviceStatusByName(L"Fragile", L"", status);
     EXPECT_EQ(static_cast<DWORD>(SERVICE_STOPPED), status.dwCurrentState);
     EXPECT_EQ(static_cast<DWORD>(ERROR_PROCESS_ABORTED), status.dwWin32ExitCode);
+    EXPECT_EQ(static_cast<DWORD>(SERVICE_STOPPED), Service::serviceStateByName(L"Fragile", L""));
+
+    EXPECT_FALSE(Service::stopServiceByName(L"Fragile", L"", true, 3000));
+    EXPECT_TRUE(scm.controls().empty());
+
+    Service::startServiceByName(L"Fragile", L"", nullptr, 5000);
+    EXPECT_EQ(2, scm.calls("StartServiceW"));
+    EXPECT_EQ(static_cast<DWORD>(SERVICE_RUNNING), scm.state(L"", L"Fragile"));
+    EXPECT_EQ(0, scm.openHandles());
 }
 
 TEST(ServiceConfig, EveryLevelIsReadIntoTheSnapshot)

@@ -62,12 +62,21 @@ public:
 
 using S = Runnable::State;
 
-// Waits without tracing: the trace log drops a line that one thread writes while another is writing.
-void WaitQuietly(const Thread& thread)
-{
-    for (int i = 0; i < 1000 && !thread.isIdle(); ++i)
-        Sleep(5);
-}
+// Set when the thread has become Idle, after the slots connected before it (make it after those, and
+// before start). Waiting on it does not trace: the trace log drops a line that one thread writes while
+// another is writing.
+class IdleEvent : public sigc::trackable {
+public:
+    explicit IdleEvent(Runnable& runnable) : _event(CreateEventW(nullptr, FALSE, FALSE, nullptr))
+    {
+        runnable.finished.connect([this] { SetEvent(_event.get()); });
+    }
+    // The limit only bounds a broken run; a correct one returns as soon as the state is Idle.
+    bool wait() const { return WaitForSingleObject(_event.get(), 30000) == WAIT_OBJECT_0; }
+
+private:
+    HandleSentry _event;
+};
 
 } // namespace
 
@@ -108,11 +117,12 @@ TEST(Thread, RunsTheBodyOnItsOwnThreadAndEndsIdleAndCanStartAgain)
     BodyThread thread;
     StateLog log;
     log.watch(thread);
+    IdleEvent idle(thread);
     EXPECT_EQ(Tessel::FormatString(L"Thread::0x%x", GetCurrentThreadId()), thread.name());
     EXPECT_TRUE(thread.isIdle());
 
     ASSERT_TRUE(thread.start());
-    WaitQuietly(thread);
+    ASSERT_TRUE(idle.wait());
     EXPECT_TRUE(thread.waitUntilDone(5000, true));
     EXPECT_TRUE(thread.isIdle());
     EXPECT_TRUE(thread.ran);
@@ -166,15 +176,22 @@ TEST(Thread, RequestStopWakesABodyWaitingForItsEvent)
     TraceCapture trace;
     BodyThread thread;
     thread.pumpMessages = false;
+    IdleEvent idle(thread);
+    HandleSentry inBody(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    HandleSentry traced(CreateEventW(nullptr, TRUE, FALSE, nullptr));
     bool woken = false;
     thread.body = [&](BodyThread& self) {
-        woken = self.waitForEvent(10000, false) && self.isStopRequested();
+        SetEvent(inBody.get());
+        woken = self.waitForEvent(30000, false) && self.isStopRequested();
+        // The trace drops a record that one thread raises while another's is being written: the
+        // thread's own closing record waits until requestStop has written its last line.
+        WaitForSingleObject(traced.get(), 30000);
     };
     ASSERT_TRUE(thread.start());
-    while (!thread.isRunning() && !thread.isIdle())
-        Sleep(5);
+    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(inBody.get(), 30000));
     thread.requestStop();
-    WaitQuietly(thread);
+    SetEvent(traced.get());
+    ASSERT_TRUE(idle.wait());
     EXPECT_TRUE(woken);
     EXPECT_TRUE(trace.containsLine(L"Thread::requestStop: (" + thread.name() + L") >>"));
     EXPECT_TRUE(trace.containsLine(L"Thread::requestStop: (" + thread.name() + L") <<"));
@@ -194,16 +211,17 @@ TEST(Thread, AThrowingBodyEndsIdleWithItsTraceLine)
     TraceCapture trace;
     BodyThread thread;
     thread.setName(L"Thrower");
+    IdleEvent idle(thread);
     thread.body = [](BodyThread&) { throw Tessel::Error(L"The disk is on fire"); };
     ASSERT_TRUE(thread.start());
-    WaitQuietly(thread);
+    ASSERT_TRUE(idle.wait());
     EXPECT_TRUE(thread.isIdle());
     EXPECT_TRUE(trace.containsLine(
         L"Thread::runInternal: [Thrower] Execution terminated by an exception: The disk is on fire."));
 
     thread.body = [](BodyThread&) { throw 42; };
     ASSERT_TRUE(thread.start());
-    WaitQuietly(thread);
+    ASSERT_TRUE(idle.wait());
     EXPECT_TRUE(thread.isIdle());
     EXPECT_TRUE(
         trace.containsLine(L"Thread::runInternal: [Thrower] Execution terminated by an unknown exception."));
@@ -214,10 +232,11 @@ TEST(Thread, WaitingFromTheThreadItselfIsRefused)
     TraceCapture trace;
     BodyThread thread;
     thread.setName(L"Self");
+    IdleEvent idle(thread);
     bool result = true;
     thread.body = [&](BodyThread& self) { result = self.waitUntilDone(1000, false); };
     ASSERT_TRUE(thread.start());
-    WaitQuietly(thread);
+    ASSERT_TRUE(idle.wait());
     EXPECT_FALSE(result);
     EXPECT_TRUE(trace.containsLine(L"Thread::waitUntilDone: (Self) Called from the internal thread!"));
 }
@@ -231,13 +250,21 @@ TEST(Thread, AutoDestructingThreadDeletesItselfAndTheRegistryFollowsTheObjects)
     EXPECT_EQ(nullptr, OpenMutexW(SYNCHRONIZE, FALSE, mutexName.c_str()));
 
     static bool destroyed;
+    static HANDLE worker; // the thread that runs (and deletes) the object, for waiting on its end
     destroyed = false;
+    worker = nullptr;
     struct Doomed : BodyThread {
         ~Doomed() override { destroyed = true; }
     };
     auto* thread = new Doomed;
     thread->setName(L"Doomed");
     thread->autoDestruct = true;
+    HandleSentry arrived(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    HANDLE arrivedEvent = arrived.get();
+    thread->before = [arrivedEvent](BodyThread&) {
+        worker = OpenThread(SYNCHRONIZE, FALSE, GetCurrentThreadId());
+        SetEvent(arrivedEvent);
+    };
     EXPECT_EQ(1u, RegisteredThreadCount());
     HANDLE mutex = OpenMutexW(SYNCHRONIZE, FALSE, mutexName.c_str());
     EXPECT_NE(nullptr, mutex);
@@ -245,9 +272,11 @@ TEST(Thread, AutoDestructingThreadDeletesItselfAndTheRegistryFollowsTheObjects)
         CloseHandle(mutex);
 
     ASSERT_TRUE(thread->start());
-    // The flag is set before the base destructor leaves the registry.
-    for (int i = 0; i < 500 && (!destroyed || RegisteredThreadCount() != 0); ++i)
-        Sleep(10);
+    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(arrived.get(), 30000));
+    ASSERT_NE(nullptr, worker);
+    HandleSentry workerSentry(worker);
+    // The object is deleted on its thread, before that thread ends.
+    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(worker, 30000));
     EXPECT_TRUE(destroyed);
     EXPECT_EQ(0u, RegisteredThreadCount());
     EXPECT_EQ(nullptr, OpenMutexW(SYNCHRONIZE, FALSE, mutexName.c_str()));
@@ -255,28 +284,35 @@ TEST(Thread, AutoDestructingThreadDeletesItselfAndTheRegistryFollowsTheObjects)
 }
 
 namespace {
-unsigned SleepBriefly(void* context)
+unsigned ReturnSeven(void*)
 {
-    Sleep(*static_cast<DWORD*>(context));
+    return 7;
+}
+
+// Ends once the event it is given is set.
+unsigned WaitForTheEvent(void* event)
+{
+    WaitForSingleObject(static_cast<HANDLE>(event), INFINITE);
     return 7;
 }
 
 int g_ticks = 0;
+HANDLE g_secondTick = nullptr;
 void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD)
 {
-    ++g_ticks;
+    if (++g_ticks == 2)
+        SetEvent(g_secondTick);
 }
 } // namespace
 
 TEST(WorkerThreadPattern, HandleOutlivesTheSelfDeletingThreadObject)
 {
-    DWORD sleepMs = 0;
     WaitableThread waitable;
-    ASSERT_TRUE(
-        StartWaitableThread(&SleepBriefly, &sleepMs, THREAD_PRIORITY_NORMAL, L"test: [%s]\n", waitable));
-    Sleep(200); // the thread has ended and its object (with its own handle) is gone
+    ASSERT_TRUE(StartWaitableThread(&ReturnSeven, nullptr, THREAD_PRIORITY_NORMAL, L"test: [%s]\n", waitable));
+    // Signalled once the thread has ended, which is after its object deleted itself and closed its handle.
+    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(waitable.handle(), 30000));
     ASSERT_TRUE(IsValidHandle(waitable.handle()));
-    EXPECT_TRUE(WaitForObject(waitable.handle(), 1000));
+    EXPECT_TRUE(WaitForObject(waitable.handle(), 0));
     DWORD code = 0;
     EXPECT_TRUE(GetExitCodeThread(waitable.handle(), &code));
     EXPECT_EQ(7u, code);
@@ -284,14 +320,20 @@ TEST(WorkerThreadPattern, HandleOutlivesTheSelfDeletingThreadObject)
 
 TEST(WorkerThreadPattern, TheWaitKeepsDispatchingTheCallersMessages)
 {
-    DWORD sleepMs = 600;
-    WaitableThread waitable;
-    ASSERT_TRUE(StartWaitableThread(&SleepBriefly, &sleepMs, THREAD_PRIORITY_ABOVE_NORMAL, L"test: [%s]\n",
-                                    waitable));
+    // The worker ends only after the caller's timer ticked twice, and that timer ticks only while the
+    // caller's wait dispatches its messages: a wait that does not ends with WAIT_TIMEOUT.
+    HandleSentry secondTick(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    g_secondTick = secondTick.get();
     g_ticks = 0;
     UINT_PTR timer = SetTimer(nullptr, 0, 50, Tick);
+    WaitableThread waitable;
+    ASSERT_TRUE(StartWaitableThread(&WaitForTheEvent, secondTick.get(), THREAD_PRIORITY_ABOVE_NORMAL,
+                                    L"test: [%s]\n", waitable));
     HANDLE handles[] = {waitable.handle()};
-    EXPECT_EQ(0, WaitForObjects(handles, 1, true, 5000, 250));
+    EXPECT_EQ(0, WaitForObjects(handles, 1, true, 30000, 250));
     KillTimer(nullptr, timer);
     EXPECT_GE(g_ticks, 2);
+    SetEvent(secondTick.get()); // lets the worker end should the wait have failed
+    WaitForSingleObject(waitable.handle(), 30000);
+    g_secondTick = nullptr;
 }
