@@ -1,0 +1,146 @@
+#include "windows/MenuLook.h"
+
+#include "windows/Sentries.h"
+
+#include <cstdlib>
+
+namespace Windows {
+
+namespace {
+
+const int s_iconImageSizes[] = {16, 20, 24, 32, 48};
+
+bool QueryHighContrast()
+{
+    HIGHCONTRASTW highContrast = {};
+    highContrast.cbSize = sizeof(highContrast);
+    return SystemParametersInfoW(SPI_GETHIGHCONTRAST, sizeof(highContrast), &highContrast, 0) &&
+           (highContrast.dwFlags & HCF_HIGHCONTRASTON) != 0;
+}
+
+HighContrastQuery s_highContrastQuery = QueryHighContrast;
+
+UINT SystemDpi()
+{
+    HDC screen = GetDC(nullptr);
+    const int dpi = screen ? GetDeviceCaps(screen, LOGPIXELSY) : 0;
+    if (screen)
+        ReleaseDC(nullptr, screen);
+    return dpi > 0 ? static_cast<UINT>(dpi) : DefaultDpi;
+}
+
+// Per-monitor DPI and the font metrics for any DPI came with Windows 8.1 and 10: looked up, not imported,
+// so that the program still starts where they are missing.
+template <typename Function> Function SystemFunction(const wchar_t* library, const char* name)
+{
+    HMODULE module = GetModuleHandleW(library);
+    if (!module)
+        module = LoadSystemLibrary(library); // kept loaded for the life of the process
+    return module ? reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(module, name)))
+                  : nullptr;
+}
+
+} // namespace
+
+UINT DpiAtPoint(POINT point)
+{
+    using GetDpiForMonitorFunction = HRESULT(WINAPI*)(HMONITOR, int, UINT*, UINT*);
+    static const auto getDpiForMonitor =
+        SystemFunction<GetDpiForMonitorFunction>(L"shcore.dll", "GetDpiForMonitor");
+    if (getDpiForMonitor) {
+        UINT dpiX = 0;
+        UINT dpiY = 0;
+        const int effectiveDpi = 0; // MDT_EFFECTIVE_DPI
+        if (SUCCEEDED(getDpiForMonitor(MonitorFromPoint(point, MONITOR_DEFAULTTONEAREST), effectiveDpi, &dpiX,
+                                       &dpiY)) &&
+            dpiY > 0)
+            return dpiY;
+    }
+    return SystemDpi();
+}
+
+HFONT CreateMenuFontForDpi(UINT dpi, bool bold)
+{
+    using ParametersForDpiFunction = BOOL(WINAPI*)(UINT, UINT, void*, UINT, UINT);
+    static const auto parametersForDpi =
+        SystemFunction<ParametersForDpiFunction>(L"user32.dll", "SystemParametersInfoForDpi");
+    NONCLIENTMETRICSW metrics = {};
+    metrics.cbSize = sizeof(metrics);
+    LOGFONTW logFont = {};
+    if (parametersForDpi && parametersForDpi(SPI_GETNONCLIENTMETRICS, sizeof(metrics), &metrics, 0, dpi)) {
+        logFont = metrics.lfMenuFont;
+    } else if (SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof(metrics), &metrics, 0)) {
+        // The system's metrics are those of the system DPI.
+        logFont = metrics.lfMenuFont;
+        logFont.lfHeight = MulDiv(logFont.lfHeight, static_cast<int>(dpi), static_cast<int>(SystemDpi()));
+    } else {
+        GetObjectW(GetStockObject(DEFAULT_GUI_FONT), sizeof(logFont), &logFont);
+        logFont.lfHeight = MulDiv(logFont.lfHeight, static_cast<int>(dpi), static_cast<int>(SystemDpi()));
+    }
+    if (bold)
+        logFont.lfWeight = FW_BOLD;
+    return CreateFontIndirectW(&logFont);
+}
+
+int ScaleForDpi(int pixels, UINT dpi)
+{
+    return MulDiv(pixels, static_cast<int>(dpi), static_cast<int>(DefaultDpi));
+}
+
+const int* IconImageSizes(int& count)
+{
+    count = static_cast<int>(sizeof(s_iconImageSizes) / sizeof(s_iconImageSizes[0]));
+    return s_iconImageSizes;
+}
+
+int NearestIconImageSize(int pixels, UINT dpi)
+{
+    const int wanted = ScaleForDpi(pixels, dpi);
+    int best = s_iconImageSizes[0];
+    for (int size : s_iconImageSizes)
+        if (std::abs(size - wanted) <= std::abs(best - wanted))
+            best = size;
+    return best;
+}
+
+HighContrastQuery SetHighContrastQuery(HighContrastQuery query)
+{
+    HighContrastQuery previous = s_highContrastQuery;
+    s_highContrastQuery = query ? query : QueryHighContrast;
+    return previous;
+}
+
+bool SystemHighContrastIsOn()
+{
+    return s_highContrastQuery();
+}
+
+bool SystemAppsUseLightTheme()
+{
+    DWORD value = 1;
+    DWORD size = sizeof(value);
+    const LSTATUS status =
+        RegGetValueW(HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize",
+                     L"AppsUseLightTheme", RRF_RT_REG_DWORD, nullptr, &value, &size);
+    return status != ERROR_SUCCESS || value != 0;
+}
+
+MenuTheme SystemMenuTheme()
+{
+    if (SystemHighContrastIsOn())
+        return MenuTheme::HighContrast;
+    return SystemAppsUseLightTheme() ? MenuTheme::Light : MenuTheme::Dark;
+}
+
+MenuColors ColorsForTheme(MenuTheme theme)
+{
+    if (theme == MenuTheme::Dark) {
+        // The dark menus of the system: near-black ground, white text, a lighter grey for the selection.
+        return {RGB(43, 43, 43), RGB(255, 255, 255), RGB(65, 65, 65), RGB(255, 255, 255), RGB(128, 128, 128)};
+    }
+    // Light and high contrast: the user's own system colours.
+    return {GetSysColor(COLOR_MENU), GetSysColor(COLOR_MENUTEXT), GetSysColor(COLOR_HIGHLIGHT),
+            GetSysColor(COLOR_HIGHLIGHTTEXT), GetSysColor(COLOR_GRAYTEXT)};
+}
+
+} // namespace Windows
