@@ -242,10 +242,11 @@ void Window::showBusyNotice()
                              BusyNoticeTimeoutMs, NIIF_INFO);
 }
 
-LRESULT Window::onTrayIconMessage(WPARAM /*wParam*/, LPARAM lParam)
+LRESULT Window::onTrayIconMessage(WPARAM wParam, LPARAM lParam)
 {
     try {
-        switch (static_cast<UINT>(lParam)) {
+        const Windows::TrayIconEvent event = _trayIcon.decodeCallback(wParam, lParam);
+        switch (event.message) {
         case WM_MOUSEMOVE: {
             std::time_t now = std::time(nullptr);
             if (_lastTipRefresh == 0 || now - _lastTipRefresh >= TipRefreshIntervalSeconds) {
@@ -255,6 +256,7 @@ LRESULT Window::onTrayIconMessage(WPARAM /*wParam*/, LPARAM lParam)
             break;
         }
         case WM_LBUTTONDOWN:
+            _leftPressPending = true;
             _showMenuOnLButtonDownTimerID = SetTimer(ShowMenuTimerID, ShowMenuDelayMs) ? ShowMenuTimerID : 0;
             if (!_showMenuOnLButtonDownTimerID) {
                 std::wstring error = Windows::GetLastErrorMessage();
@@ -263,6 +265,7 @@ LRESULT Window::onTrayIconMessage(WPARAM /*wParam*/, LPARAM lParam)
             }
             break;
         case WM_LBUTTONDBLCLK:
+            _leftPressPending = true;
             if (_showMenuOnLButtonDownTimerID) {
                 VERIFY(KillTimer(_showMenuOnLButtonDownTimerID));
                 _showMenuOnLButtonDownTimerID = 0;
@@ -270,16 +273,48 @@ LRESULT Window::onTrayIconMessage(WPARAM /*wParam*/, LPARAM lParam)
             PostMessageW(handle(), WM_COMMAND, ConfigureCommandID, 0);
             break;
         case WM_RBUTTONDOWN:
-            if (_busy)
-                showBusyNotice();
-            else if (!refusesRequests())
-                showTrayIconMenu();
+            // A shell of the newer protocol follows the release with WM_CONTEXTMENU, which opens the menu.
+            if (!_trayIcon.usesVersion4())
+                openTrayMenuFor(event);
+            break;
+        case WM_CONTEXTMENU:
+        case NIN_KEYSELECT:
+            openTrayMenuFor(event);
+            break;
+        case NIN_SELECT:
+            if (!_leftPressPending)
+                openTrayMenuFor(event);
+            _leftPressPending = false;
             break;
         }
     } catch (...) {
         REPORT_FAILURE(L"Trouble processing a tray icon message!");
     }
     return 0;
+}
+
+void Window::openTrayMenuFor(const Windows::TrayIconEvent& event)
+{
+    if (_trayMenuRequested)
+        return;
+    if (_busy) {
+        showBusyNotice();
+        return;
+    }
+    if (refusesRequests())
+        return;
+    _hasMenuAnchor = event.hasAnchor;
+    _menuAnchor = event.anchor;
+    _trayMenuRequested = true;
+    try {
+        showTrayIconMenu();
+    } catch (...) {
+        _trayMenuRequested = false;
+        _hasMenuAnchor = false;
+        throw;
+    }
+    _trayMenuRequested = false;
+    _hasMenuAnchor = false;
 }
 
 void Window::OnTimer(UINT_PTR timerID)
@@ -316,8 +351,11 @@ void Window::showTrayIconMenu()
 
     // Kept alive while it is open, whatever replaces the window's menu meanwhile.
     std::shared_ptr<TrayMenu> menu = _menu;
-    POINT cursor = {0, 0};
-    GetCursorPos(&cursor);
+    POINT cursor = _menuAnchor;
+    if (!_hasMenuAnchor)
+        GetCursorPos(&cursor);
+    if (menu->top())
+        menu->top()->prepareToShow(cursor);
     // Without the foreground the menu would stay open when the user clicks elsewhere.
     SetForegroundWindow(handle());
     _menuOpen = true;

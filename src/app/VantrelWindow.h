@@ -58,12 +58,14 @@ public:
     // Each refresh reads its own copy of the service list.
     using ServiceStatusMap = Vantrel::ServiceStatusMap;
     using ServiceErrorMap = Vantrel::ServiceErrorMap;
-    virtual void getServiceStatus(size_t serviceIndex, SERVICE_STATUS& status, Windows::SCHandleMap* managers);
+    virtual void getServiceStatus(size_t serviceIndex, SERVICE_STATUS& status,
+                                  Windows::SCHandleMap* managers);
     virtual void getAllServiceStatus(ServiceStatusMap& statuses, ServiceErrorMap& errors);
     virtual bool getAllServiceStatusAsync(ServiceStatusMap& statuses, ServiceErrorMap& errors);
     virtual void launchProgram(const std::wstring& file, const std::wstring& friendlyName);
-    virtual void getAboutInfo(std::wstring& productLine, std::wstring& legalNotice, std::wstring& productWebSite,
-                              std::wstring& companyWebSite, const wchar_t* productName);
+    virtual void getAboutInfo(std::wstring& productLine, std::wstring& legalNotice,
+                              std::wstring& productWebSite, std::wstring& companyWebSite,
+                              const wchar_t* productName);
     virtual void loadServices();
     virtual void showTrayIconMenu();
     virtual void load();
@@ -99,6 +101,9 @@ protected:
     bool OnCommand(UINT commandID, UINT notifyCode, HWND control) override;
 
     LRESULT onTrayIconMessage(WPARAM wParam, LPARAM lParam);
+    // A right click, the context-menu key or a keyboard selection of the icon: the menu at the event's
+    // anchor, or the busy notice.
+    void openTrayMenuFor(const Windows::TrayIconEvent& event);
     // The rule for messages that arrive while busy or while the menu is open: true when the message was
     // dealt with here (refused, or a close kept for later).
     bool admitWhileBusy(UINT message, WPARAM wParam, LPARAM lParam);
@@ -150,6 +155,13 @@ protected:
     std::time_t _lastTipRefresh = 0;
     bool _menuOpen = false;
     bool _closePending = false;
+    // The shell reports a click as a press and then as a selection (NIN_SELECT): the press has the answer.
+    bool _leftPressPending = false;
+    // A menu asked for from the icon is being prepared or shown: Enter reaches us as two keyboard selections.
+    bool _trayMenuRequested = false;
+    // Where the next menu opens instead of at the cursor: the icon, for the keyboard.
+    bool _hasMenuAnchor = false;
+    POINT _menuAnchor = {0, 0};
 };
 
 } // namespace Vantrel

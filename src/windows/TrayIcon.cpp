@@ -75,7 +75,30 @@ bool TrayIcon::create(HWND window, HICON icon, const wchar_t* tip)
 {
     hWnd = window;
     hIcon = icon;
-    return controlTrayIcon(NIM_ADD, tip);
+    _version4 = false;
+    if (!controlTrayIcon(NIM_ADD, tip))
+        return false;
+    NOTIFYICONDATAW notifyIconData;
+    prepare(notifyIconData, 0);
+    notifyIconData.uVersion = NOTIFYICON_VERSION_4;
+    _version4 = g_shellNotifyIcon(NIM_SETVERSION, &notifyIconData) != FALSE;
+    if (!_version4)
+        TRACE(L"TrayIcon::create: The shell keeps the first notification protocol: no keyboard selection.\n");
+    return true;
+}
+
+TrayIconEvent TrayIcon::decodeCallback(WPARAM wParam, LPARAM lParam) const
+{
+    TrayIconEvent event;
+    if (!_version4) {
+        event.message = static_cast<UINT>(lParam);
+        return event;
+    }
+    event.message = LOWORD(lParam);
+    event.hasAnchor = true;
+    event.anchor.x = static_cast<short>(LOWORD(wParam));
+    event.anchor.y = static_cast<short>(HIWORD(wParam));
+    return event;
 }
 
 bool TrayIcon::setTip(const std::wstring& text)

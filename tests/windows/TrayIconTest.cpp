@@ -47,7 +47,12 @@ TEST_F(TrayIconTest, AddsModifiesAndDeletesTheShellsIcon)
         EXPECT_TRUE(ShellKnowsIcon(owner.get()));
         EXPECT_TRUE(hasTip(L"Vantrel tip"));
 
-        ASSERT_EQ(spy.calls().size(), 1u);
+        // The add, then the request for the protocol that reports keyboard selection, which Wine grants.
+        ASSERT_EQ(spy.calls().size(), 2u);
+        EXPECT_EQ(spy.calls()[1].message, static_cast<DWORD>(NIM_SETVERSION));
+        EXPECT_EQ(spy.calls()[1].data.uVersion, static_cast<UINT>(NOTIFYICON_VERSION_4));
+        EXPECT_EQ(spy.calls()[1].data.hWnd, owner.get());
+        EXPECT_TRUE(icon.usesVersion4());
         const NOTIFYICONDATAW& added = spy.calls()[0].data;
         EXPECT_EQ(spy.calls()[0].message, static_cast<DWORD>(NIM_ADD));
         EXPECT_EQ(added.cbSize, sizeof(NOTIFYICONDATAW));
