@@ -57,9 +57,7 @@ void SwitchToSessionZeroCommand()
 
 HICON LoadTrayIcon(int resourceID)
 {
-    return static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(resourceID), IMAGE_ICON,
-                                         GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON),
-                                         LR_DEFAULTCOLOR));
+    return Windows::TrayIcon::LoadShellIcon(GetModuleHandleW(nullptr), resourceID);
 }
 
 } // namespace

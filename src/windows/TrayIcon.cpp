@@ -2,6 +2,7 @@
 
 #include "foundation/Trace.h"
 #include "windows/GetErrorMessage.h"
+#include "windows/MenuLook.h"
 
 #include <map>
 #include <mutex>
@@ -227,6 +228,27 @@ void TrayIcon::nextFrame()
     if (++_animation.frameIndex >= _animation.frameCount)
         _animation.frameIndex = 0;
     controlTrayIcon(NIM_MODIFY, nullptr);
+}
+
+int TrayIcon::ShellIconSize()
+{
+    using MetricsForDpiFunction = int(WINAPI*)(int, UINT);
+    HMODULE user32 = GetModuleHandleW(L"user32.dll");
+    // Windows 10 and later; looked up so that the program still starts on older systems.
+    static const auto metricsForDpi =
+        user32 ? reinterpret_cast<MetricsForDpiFunction>(
+                     reinterpret_cast<void*>(GetProcAddress(user32, "GetSystemMetricsForDpi")))
+               : nullptr;
+    const POINT primary = {0, 0};
+    const int size = metricsForDpi ? metricsForDpi(SM_CXSMICON, DpiAtPoint(primary)) : 0;
+    return size > 0 ? size : GetSystemMetrics(SM_CXSMICON);
+}
+
+HICON TrayIcon::LoadShellIcon(HINSTANCE module, int resourceID)
+{
+    const int size = ShellIconSize();
+    return static_cast<HICON>(
+        LoadImageW(module, MAKEINTRESOURCEW(resourceID), IMAGE_ICON, size, size, LR_DEFAULTCOLOR));
 }
 
 void CALLBACK AnimateTrayIconTimerProc(HWND /*window*/, UINT /*message*/, UINT_PTR timerID, DWORD /*time*/)

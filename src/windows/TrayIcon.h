@@ -60,6 +60,11 @@ public:
     // The animation timers known to the process: one per running animation.
     static size_t AnimationTimerCount();
 
+    // The shell draws notification icons at the small-icon size of the primary monitor's DPI.
+    static int ShellIconSize();
+    // An icon resource at that size, from the .ico's image of that size; the caller owns it.
+    static HICON LoadShellIcon(HINSTANCE module, int resourceID);
+
     // Every notification-area request goes through this function; tests put an observer in front of the
     // shell's. Returns the previous one.
     using ShellNotifyIconFunction = BOOL(WINAPI*)(DWORD message, PNOTIFYICONDATAW data);

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <initializer_list>
 #include <vector>
 
@@ -563,4 +564,24 @@ TEST_F(VantrelWindowTest, SelectionsThatRepeatAClickOrAKeyOpenNoSecondMenu)
     ASSERT_EQ(balloons().size(), 1u);
     EXPECT_STREQ(balloons()[0].data.szInfo, L"Vantrel is busy");
     window.setBusy(false, L"", true, true);
+}
+
+// The icon is the .ico's own image at the shell's small-icon size for the display: 16 pixels at 96 DPI, 32
+// at 192 (run with the prefix's LogPixels set, VANTREL_EXPECTED_DPI).
+TEST_F(VantrelWindowTest, IconIsTheImageOfTheShellsSizeForTheDisplay)
+{
+    const char* expectedText = std::getenv("VANTREL_EXPECTED_DPI");
+    const int dpi = expectedText ? std::atoi(expectedText) : 96;
+    const int expected = MulDiv(16, dpi, 96);
+    EXPECT_EQ(Windows::TrayIcon::ShellIconSize(), expected);
+    for (HICON icon : {window.normalIcon(), window.busyIcon()}) {
+        ICONINFO info = {};
+        ASSERT_TRUE(GetIconInfo(icon, &info));
+        Windows::GdiObjectSentry color(info.hbmColor);
+        Windows::GdiObjectSentry mask(info.hbmMask);
+        BITMAP bitmap = {};
+        ASSERT_TRUE(GetObjectW(info.hbmColor, sizeof(bitmap), &bitmap));
+        EXPECT_EQ(bitmap.bmWidth, expected);
+        EXPECT_EQ(bitmap.bmHeight, expected);
+    }
 }
