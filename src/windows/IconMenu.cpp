@@ -69,53 +69,6 @@ int Scaled(int pixels)
     return ScaleForDpi(pixels, s_dpi);
 }
 
-// A dimmed, grey copy of an icon as a premultiplied 32-bit image, for grayed items.
-HBITMAP MakeDisabledImage(HICON icon, int size)
-{
-    ICONINFO info = {};
-    if (!GetIconInfo(icon, &info))
-        return nullptr;
-    GdiObjectSentry color(info.hbmColor);
-    GdiObjectSentry mask(info.hbmMask);
-    if (!info.hbmColor)
-        return nullptr;
-
-    BITMAPINFO header = {};
-    header.bmiHeader.biSize = sizeof(header.bmiHeader);
-    header.bmiHeader.biWidth = size;
-    header.bmiHeader.biHeight = -size;
-    header.bmiHeader.biPlanes = 1;
-    header.bmiHeader.biBitCount = 32;
-    header.bmiHeader.biCompression = BI_RGB;
-    std::vector<DWORD> pixels(static_cast<size_t>(size) * size);
-    std::vector<DWORD> maskPixels(pixels.size());
-    HDC screen = GetDC(nullptr);
-    bool read = GetDIBits(screen, info.hbmColor, 0, size, pixels.data(), &header, DIB_RGB_COLORS) != 0;
-    bool maskRead = info.hbmMask &&
-                    GetDIBits(screen, info.hbmMask, 0, size, maskPixels.data(), &header, DIB_RGB_COLORS) != 0;
-    ReleaseDC(nullptr, screen);
-    if (!read)
-        return nullptr;
-
-    bool hasAlpha = false;
-    for (DWORD pixel : pixels)
-        hasAlpha = hasAlpha || (pixel >> 24) != 0;
-    for (size_t i = 0; i < pixels.size(); ++i) {
-        DWORD pixel = pixels[i];
-        DWORD alpha = hasAlpha ? pixel >> 24 : (maskRead && (maskPixels[i] & 0xFFFFFF) != 0 ? 0 : 255);
-        DWORD gray = ((pixel >> 16 & 0xFF) * 30 + (pixel >> 8 & 0xFF) * 59 + (pixel & 0xFF) * 11) / 100;
-        gray = 96 + gray * 5 / 8;
-        alpha = alpha / 2;
-        DWORD premultiplied = gray * alpha / 255;
-        pixels[i] = alpha << 24 | premultiplied << 16 | premultiplied << 8 | premultiplied;
-    }
-    void* bits = nullptr;
-    HBITMAP image = CreateDIBSection(nullptr, &header, DIB_RGB_COLORS, &bits, nullptr, 0);
-    if (image && bits)
-        memcpy(bits, pixels.data(), pixels.size() * sizeof(DWORD));
-    return image;
-}
-
 HBITMAP CachedDisabledImage(int iconID)
 {
     const int pixels = IconMenu::IconPixels();
@@ -124,7 +77,7 @@ HBITMAP CachedDisabledImage(int iconID)
     if (found != s_disabledImages.end())
         return found->second;
     HICON icon = IconMenu::CachedIcon(iconID);
-    HBITMAP image = icon ? MakeDisabledImage(icon, pixels) : nullptr;
+    HBITMAP image = icon ? CreateDisabledIconImage(icon, pixels) : nullptr;
     s_disabledImages[key] = image;
     return image;
 }

@@ -35,6 +35,10 @@ struct MenuColors {
 };
 MenuColors ColorsForTheme(MenuTheme theme);
 
+// A dimmed, grey copy of an icon as a premultiplied 32-bit image of `size` pixels, for grayed items; the
+// caller owns it. Null when the icon cannot be read.
+HBITMAP CreateDisabledIconImage(HICON icon, int size);
+
 // SPI_GETHIGHCONTRAST. Tests put their own answer in front of it, since Wine refuses SPI_SETHIGHCONTRAST;
 // returns the previous query.
 using HighContrastQuery = bool (*)();
