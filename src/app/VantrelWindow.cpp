@@ -255,6 +255,7 @@ LRESULT Window::onTrayIconMessage(WPARAM wParam, LPARAM lParam)
         }
         case WM_LBUTTONDOWN:
             _leftPressPending = true;
+            _rightPressPending = false;
             _showMenuOnLButtonDownTimerID = SetTimer(ShowMenuTimerID, ShowMenuDelayMs) ? ShowMenuTimerID : 0;
             if (!_showMenuOnLButtonDownTimerID) {
                 std::wstring error = Windows::GetLastErrorMessage();
@@ -264,6 +265,7 @@ LRESULT Window::onTrayIconMessage(WPARAM wParam, LPARAM lParam)
             break;
         case WM_LBUTTONDBLCLK:
             _leftPressPending = true;
+            _rightPressPending = false;
             if (_showMenuOnLButtonDownTimerID) {
                 VERIFY(KillTimer(_showMenuOnLButtonDownTimerID));
                 _showMenuOnLButtonDownTimerID = 0;
@@ -271,18 +273,23 @@ LRESULT Window::onTrayIconMessage(WPARAM wParam, LPARAM lParam)
             PostMessageW(handle(), WM_COMMAND, ConfigureCommandID, 0);
             break;
         case WM_RBUTTONDOWN:
-            // A shell of the newer protocol follows the release with WM_CONTEXTMENU, which opens the menu.
-            if (!_trayIcon.usesVersion4())
-                openTrayMenuFor(event);
+            _rightPressPending = _trayIcon.usesVersion4();
+            openTrayMenuFor(Windows::TrayIconEvent());
             break;
         case WM_CONTEXTMENU:
+            if (!_rightPressPending)
+                openTrayMenuFor(event);
+            _rightPressPending = false;
+            break;
         case NIN_KEYSELECT:
+            _rightPressPending = false;
             openTrayMenuFor(event);
             break;
         case NIN_SELECT:
             if (!_leftPressPending)
                 openTrayMenuFor(event);
             _leftPressPending = false;
+            _rightPressPending = false;
             break;
         }
     } catch (...) {

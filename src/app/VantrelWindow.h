@@ -102,7 +102,7 @@ protected:
 
     LRESULT onTrayIconMessage(WPARAM wParam, LPARAM lParam);
     // A right click, the context-menu key or a keyboard selection of the icon: the menu at the event's
-    // anchor, or the busy notice.
+    // anchor (at the pointer when it has none), or the busy notice.
     void openTrayMenuFor(const Windows::TrayIconEvent& event);
     // The rule for messages that arrive while busy or while the menu is open: true when the message was
     // dealt with here (refused, or a close kept for later).
@@ -155,8 +155,10 @@ protected:
     std::time_t _lastTipRefresh = 0;
     bool _menuOpen = false;
     bool _closePending = false;
-    // The shell reports a click as a press and then as a selection (NIN_SELECT): the press has the answer.
+    // The shell reports a click as a press and then, after the release, as a selection (NIN_SELECT) or as
+    // WM_CONTEXTMENU: the press has had its answer.
     bool _leftPressPending = false;
+    bool _rightPressPending = false;
     // A menu asked for from the icon is being prepared or shown: Enter reaches us as two keyboard selections.
     bool _trayMenuRequested = false;
     // Where the next menu opens instead of at the cursor: the icon, for the keyboard.

@@ -180,12 +180,15 @@ TEST_F(VantrelWindowTest, DoubleClickPostsConfigureInsteadOfTheMenu)
 
 TEST_F(VantrelWindowTest, RightClickOpensTheMenuAtOnceOrShowsTheBusyNotice)
 {
-    ASSERT_TRUE(window.trayIcon().usesVersion4());
     window.tray(WM_RBUTTONDOWN);
-    EXPECT_EQ(window.menusShown, 0); // the release brings the context menu
+    EXPECT_EQ(window.menusShown, 1);
+    // The shell of the newer protocol follows the release with WM_CONTEXTMENU: no second menu.
+    ASSERT_TRUE(window.trayIcon().usesVersion4());
     window.tray(WM_RBUTTONUP);
     window.tray(WM_CONTEXTMENU);
     EXPECT_EQ(window.menusShown, 1);
+    window.rightClick();
+    EXPECT_EQ(window.menusShown, 2);
     EXPECT_TRUE(balloons().empty());
 
     for (bool disabled : {false, true}) {
@@ -198,7 +201,7 @@ TEST_F(VantrelWindowTest, RightClickOpensTheMenuAtOnceOrShowsTheBusyNotice)
         window.tray(WM_LBUTTONDOWN); // a single click while busy: the notice after the delay
         ASSERT_TRUE(PumpUntil([this] { return window.showMenuOnLButtonDownTimerID() == 0; }, 3000));
         PumpFor(100);
-        EXPECT_EQ(window.menusShown, 1);
+        EXPECT_EQ(window.menusShown, 2);
         std::vector<ShellNotifySpy::Call> shown = balloons();
         ASSERT_EQ(shown.size(), disabled ? 0u : 2u);
         for (const ShellNotifySpy::Call& balloon : shown) {
