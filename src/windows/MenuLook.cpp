@@ -1,7 +1,5 @@
 #include "windows/MenuLook.h"
 
-#include "windows/Sentries.h"
-
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -22,44 +20,7 @@ bool QueryHighContrast()
 
 HighContrastQuery s_highContrastQuery = QueryHighContrast;
 
-UINT SystemDpi()
-{
-    HDC screen = GetDC(nullptr);
-    const int dpi = screen ? GetDeviceCaps(screen, LOGPIXELSY) : 0;
-    if (screen)
-        ReleaseDC(nullptr, screen);
-    return dpi > 0 ? static_cast<UINT>(dpi) : DefaultDpi;
-}
-
-// Per-monitor DPI and the font metrics for any DPI came with Windows 8.1 and 10: looked up, not imported,
-// so that the program still starts where they are missing.
-template <typename Function> Function SystemFunction(const wchar_t* library, const char* name)
-{
-    HMODULE module = GetModuleHandleW(library);
-    if (!module)
-        module = LoadSystemLibrary(library); // kept loaded for the life of the process
-    return module ? reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(module, name)))
-                  : nullptr;
-}
-
 } // namespace
-
-UINT DpiAtPoint(POINT point)
-{
-    using GetDpiForMonitorFunction = HRESULT(WINAPI*)(HMONITOR, int, UINT*, UINT*);
-    static const auto getDpiForMonitor =
-        SystemFunction<GetDpiForMonitorFunction>(L"shcore.dll", "GetDpiForMonitor");
-    if (getDpiForMonitor) {
-        UINT dpiX = 0;
-        UINT dpiY = 0;
-        const int effectiveDpi = 0; // MDT_EFFECTIVE_DPI
-        if (SUCCEEDED(getDpiForMonitor(MonitorFromPoint(point, MONITOR_DEFAULTTONEAREST), effectiveDpi, &dpiX,
-                                       &dpiY)) &&
-            dpiY > 0)
-            return dpiY;
-    }
-    return SystemDpi();
-}
 
 HFONT CreateMenuFontForDpi(UINT dpi, bool bold)
 {
@@ -82,11 +43,6 @@ HFONT CreateMenuFontForDpi(UINT dpi, bool bold)
     if (bold)
         logFont.lfWeight = FW_BOLD;
     return CreateFontIndirectW(&logFont);
-}
-
-int ScaleForDpi(int pixels, UINT dpi)
-{
-    return MulDiv(pixels, static_cast<int>(dpi), static_cast<int>(DefaultDpi));
 }
 
 const int* IconImageSizes(int& count)

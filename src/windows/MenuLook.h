@@ -1,20 +1,16 @@
-// How the owner-drawn menu looks on this display and in this theme: the DPI of the monitor it opens on,
-// the menu font and icon image size for that DPI, and its colours for the light, dark and high-contrast
+// How the owner-drawn menu looks on this display and in this theme: the menu font and icon image size for
+// a DPI, and its colours for the light, dark and high-contrast
 // settings of the system.
 #pragma once
+
+#include "windows/Dpi.h"
 
 #include <windows.h>
 
 namespace Windows {
 
-const UINT DefaultDpi = USER_DEFAULT_SCREEN_DPI;
-
-// The DPI of the monitor that holds the point (the system DPI where monitors have none of their own).
-UINT DpiAtPoint(POINT point);
 // The system's menu font for a DPI; the caller owns it.
 HFONT CreateMenuFontForDpi(UINT dpi, bool bold);
-// A length of 96-DPI pixels at a DPI, rounded.
-int ScaleForDpi(int pixels, UINT dpi);
 // The icon images the program's .ico resources hold, smallest first.
 const int* IconImageSizes(int& count);
 // The image size nearest to an icon of `pixels` at 96 DPI scaled to `dpi`: the picture is drawn as drawn

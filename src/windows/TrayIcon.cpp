@@ -1,8 +1,8 @@
 #include "windows/TrayIcon.h"
 
 #include "foundation/Trace.h"
+#include "windows/Dpi.h"
 #include "windows/GetErrorMessage.h"
-#include "windows/MenuLook.h"
 
 #include <map>
 #include <mutex>
@@ -233,12 +233,8 @@ void TrayIcon::nextFrame()
 int TrayIcon::ShellIconSize()
 {
     using MetricsForDpiFunction = int(WINAPI*)(int, UINT);
-    HMODULE user32 = GetModuleHandleW(L"user32.dll");
-    // Windows 10 and later; looked up so that the program still starts on older systems.
     static const auto metricsForDpi =
-        user32 ? reinterpret_cast<MetricsForDpiFunction>(
-                     reinterpret_cast<void*>(GetProcAddress(user32, "GetSystemMetricsForDpi")))
-               : nullptr;
+        SystemFunction<MetricsForDpiFunction>(L"user32.dll", "GetSystemMetricsForDpi");
     const POINT primary = {0, 0};
     const int size = metricsForDpi ? metricsForDpi(SM_CXSMICON, DpiAtPoint(primary)) : 0;
     return size > 0 ? size : GetSystemMetrics(SM_CXSMICON);
