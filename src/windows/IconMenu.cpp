@@ -18,6 +18,7 @@ struct IconMenu::ItemData {
     int iconID = -1;
     UINT id = 0;
     IconMenu* subMenu = nullptr;
+    bool separator = false;
 };
 
 namespace {
@@ -29,6 +30,7 @@ const int IconLeft = 4;
 const int TextGap = 8;
 // Room for the submenu arrow, which the system draws behind an owner-drawn popup item.
 const int RightMargin = 24;
+const int SeparatorHeight = 9;
 
 int s_iconSize = 32;
 UINT s_dpi = DefaultDpi;
@@ -278,8 +280,21 @@ bool IconMenu::appendMenu(UINT flags, UINT id, const wchar_t* text, int iconID)
 {
     if (!_menu)
         return false;
-    if (flags & MF_SEPARATOR)
-        return AppendMenuW(_menu, MF_SEPARATOR, 0, nullptr) != FALSE;
+    if (flags & MF_SEPARATOR) {
+        // Drawn by the kit too: the system's separator would be a light band in a dark menu.
+        ItemData* separator = newItemData(nullptr, -1);
+        separator->separator = true;
+        MENUITEMINFOW info = {};
+        info.cbSize = sizeof(info);
+        info.fMask = MIIM_FTYPE | MIIM_DATA;
+        info.fType = MFT_SEPARATOR | MFT_OWNERDRAW;
+        info.dwItemData = reinterpret_cast<ULONG_PTR>(separator);
+        if (!InsertMenuItemW(_menu, GetMenuItemCount(_menu), TRUE, &info)) {
+            forgetItemData(separator);
+            return false;
+        }
+        return true;
+    }
     ItemData* data = newItemData(text, iconID);
     data->id = id;
     MENUITEMINFOW info = {};
@@ -532,6 +547,11 @@ bool IconMenu::MeasureItem(MEASUREITEMSTRUCT& measure)
     if (measure.CtlType != ODT_MENU || !s_itemData.count(reinterpret_cast<const void*>(measure.itemData)))
         return false;
     const ItemData* data = reinterpret_cast<const ItemData*>(measure.itemData);
+    if (data->separator) {
+        measure.itemWidth = 0;
+        measure.itemHeight = Scaled(SeparatorHeight);
+        return true;
+    }
     HDC screen = GetDC(nullptr);
     HGDIOBJ oldFont = SelectObject(screen, MenuFont(true));
     RECT bounds = {0, 0, 0, 0};
@@ -565,6 +585,19 @@ bool IconMenu::DrawItem(const DRAWITEMSTRUCT& draw)
         FillRect(dc, &area, static_cast<HBRUSH>(brush.get()));
     } else {
         FillRect(dc, &area, GetSysColorBrush(selected ? COLOR_HIGHLIGHT : COLOR_MENU));
+    }
+    if (data->separator) {
+        RECT line = area;
+        line.top = area.top + (area.bottom - area.top) / 2 - 1;
+        line.bottom = line.top + 2;
+        if (s_theme == MenuTheme::Dark) {
+            line.bottom = line.top + std::max(1, Scaled(1));
+            GdiObjectSentry brush(CreateSolidBrush(RGB(80, 80, 80)));
+            FillRect(dc, &line, static_cast<HBRUSH>(brush.get()));
+        } else {
+            DrawEdge(dc, &line, EDGE_ETCHED, BF_TOP);
+        }
+        return true;
     }
 
     const int iconPixels = IconPixels();

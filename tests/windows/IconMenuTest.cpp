@@ -450,8 +450,8 @@ TEST_F(IconMenuTest, WineTracksTheMenuDrawsItsItemsAndExecutesTheItemOfATypedKey
     KillTimer(owner.get(), 2);
 
     EXPECT_EQ(chosen, 13u);
-    EXPECT_EQ(tracked.measured, 3); // the separator is the system's
-    EXPECT_GE(tracked.drawn, 3);
+    EXPECT_EQ(tracked.measured, 4); // the separator too: a dark menu needs a dark one
+    EXPECT_GE(tracked.drawn, 4);
     EXPECT_GE(tracked.menuChars, 1);
 }
 
