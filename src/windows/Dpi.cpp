@@ -1,6 +1,14 @@
 #include "windows/Dpi.h"
 
+#include <cstdlib>
+
 namespace Windows {
+
+namespace {
+
+const int s_iconImageSizes[] = {16, 20, 24, 32, 48};
+
+} // namespace
 
 UINT SystemDpi()
 {
@@ -40,6 +48,16 @@ UINT WindowDpi(HWND window)
 int ScaleForDpi(int pixels, UINT dpi)
 {
     return MulDiv(pixels, static_cast<int>(dpi), static_cast<int>(DefaultDpi));
+}
+
+int NearestIconImageSize(int pixels, UINT dpi)
+{
+    const int wanted = ScaleForDpi(pixels, dpi);
+    int best = s_iconImageSizes[0];
+    for (int size : s_iconImageSizes)
+        if (std::abs(size - wanted) <= std::abs(best - wanted))
+            best = size;
+    return best;
 }
 
 } // namespace Windows

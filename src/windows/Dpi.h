@@ -19,6 +19,11 @@ UINT WindowDpi(HWND window);
 // A length of 96-DPI pixels at a DPI, rounded.
 int ScaleForDpi(int pixels, UINT dpi);
 
+// The image size nearest to an icon of `pixels` at 96 DPI scaled to `dpi`, among the images the program's
+// .ico resources hold (16, 20, 24, 32, 48): the picture is drawn as drawn for that size, never scaled up from
+// a smaller one (ties go to the larger image).
+int NearestIconImageSize(int pixels, UINT dpi);
+
 // A function of a system DLL that older systems lack (per-monitor DPI came with Windows 8.1 and 10): looked
 // up, not imported, so that the program still starts where it is missing. The DLL stays loaded.
 template <typename Function> Function SystemFunction(const wchar_t* library, const char* name)

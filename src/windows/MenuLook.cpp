@@ -1,14 +1,11 @@
 #include "windows/MenuLook.h"
 
-#include <cstdlib>
 #include <cstring>
 #include <vector>
 
 namespace Windows {
 
 namespace {
-
-const int s_iconImageSizes[] = {16, 20, 24, 32, 48};
 
 bool QueryHighContrast()
 {
@@ -43,22 +40,6 @@ HFONT CreateMenuFontForDpi(UINT dpi, bool bold)
     if (bold)
         logFont.lfWeight = FW_BOLD;
     return CreateFontIndirectW(&logFont);
-}
-
-const int* IconImageSizes(int& count)
-{
-    count = static_cast<int>(sizeof(s_iconImageSizes) / sizeof(s_iconImageSizes[0]));
-    return s_iconImageSizes;
-}
-
-int NearestIconImageSize(int pixels, UINT dpi)
-{
-    const int wanted = ScaleForDpi(pixels, dpi);
-    int best = s_iconImageSizes[0];
-    for (int size : s_iconImageSizes)
-        if (std::abs(size - wanted) <= std::abs(best - wanted))
-            best = size;
-    return best;
 }
 
 HighContrastQuery SetHighContrastQuery(HighContrastQuery query)

@@ -11,12 +11,6 @@ namespace Windows {
 
 // The system's menu font for a DPI; the caller owns it.
 HFONT CreateMenuFontForDpi(UINT dpi, bool bold);
-// The icon images the program's .ico resources hold, smallest first.
-const int* IconImageSizes(int& count);
-// The image size nearest to an icon of `pixels` at 96 DPI scaled to `dpi`: the picture is drawn as drawn
-// for that size, never scaled up from a smaller one (ties go to the larger image).
-int NearestIconImageSize(int pixels, UINT dpi);
-
 enum class MenuTheme { Light, Dark, HighContrast };
 
 // The user's choice: high contrast first, then the apps' light/dark setting.
