@@ -283,7 +283,8 @@ LRESULT Window::onTrayIconMessage(WPARAM wParam, LPARAM lParam)
             break;
         case NIN_KEYSELECT:
             _rightPressPending = false;
-            openTrayMenuFor(event);
+            if (!_trayMenuRequested)
+                openTrayMenuFor(event);
             break;
         case NIN_SELECT:
             if (!_leftPressPending)
@@ -300,26 +301,24 @@ LRESULT Window::onTrayIconMessage(WPARAM wParam, LPARAM lParam)
 
 void Window::openTrayMenuFor(const Windows::TrayIconEvent& event)
 {
-    if (_trayMenuRequested)
-        return;
     if (_busy) {
         showBusyNotice();
         return;
     }
     if (refusesRequests())
         return;
+    struct RequestSentry {
+        Window& window;
+        ~RequestSentry()
+        {
+            window._trayMenuRequested = false;
+            window._hasMenuAnchor = false;
+        }
+    } request{*this};
+    _trayMenuRequested = true;
     _hasMenuAnchor = event.hasAnchor;
     _menuAnchor = event.anchor;
-    _trayMenuRequested = true;
-    try {
-        showTrayIconMenu();
-    } catch (...) {
-        _trayMenuRequested = false;
-        _hasMenuAnchor = false;
-        throw;
-    }
-    _trayMenuRequested = false;
-    _hasMenuAnchor = false;
+    showTrayIconMenu();
 }
 
 void Window::OnTimer(UINT_PTR timerID)

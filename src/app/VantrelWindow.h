@@ -58,14 +58,12 @@ public:
     // Each refresh reads its own copy of the service list.
     using ServiceStatusMap = Vantrel::ServiceStatusMap;
     using ServiceErrorMap = Vantrel::ServiceErrorMap;
-    virtual void getServiceStatus(size_t serviceIndex, SERVICE_STATUS& status,
-                                  Windows::SCHandleMap* managers);
+    virtual void getServiceStatus(size_t serviceIndex, SERVICE_STATUS& status, Windows::SCHandleMap* managers);
     virtual void getAllServiceStatus(ServiceStatusMap& statuses, ServiceErrorMap& errors);
     virtual bool getAllServiceStatusAsync(ServiceStatusMap& statuses, ServiceErrorMap& errors);
     virtual void launchProgram(const std::wstring& file, const std::wstring& friendlyName);
-    virtual void getAboutInfo(std::wstring& productLine, std::wstring& legalNotice,
-                              std::wstring& productWebSite, std::wstring& companyWebSite,
-                              const wchar_t* productName);
+    virtual void getAboutInfo(std::wstring& productLine, std::wstring& legalNotice, std::wstring& productWebSite,
+                              std::wstring& companyWebSite, const wchar_t* productName);
     virtual void loadServices();
     virtual void showTrayIconMenu();
     virtual void load();
@@ -159,7 +157,7 @@ protected:
     // WM_CONTEXTMENU: the press has had its answer.
     bool _leftPressPending = false;
     bool _rightPressPending = false;
-    // A menu asked for from the icon is being prepared or shown: Enter reaches us as two keyboard selections.
+    // A menu asked for from the icon is being prepared or shown: Enter comes as two keyboard selections.
     bool _trayMenuRequested = false;
     // Where the next menu opens instead of at the cursor: the icon, for the keyboard.
     bool _hasMenuAnchor = false;
