@@ -19,7 +19,8 @@ saved_theme=$(wine reg query "$theme_key" /v AppsUseLightTheme 2>/dev/null </dev
     awk '$1 == "AppsUseLightTheme" { print $3 }')
 restore_theme() {
     if [ -n "$saved_theme" ]; then
-        wine reg add "$theme_key" /v AppsUseLightTheme /t REG_DWORD /d "$((saved_theme))" /f </dev/null >/dev/null 2>&1
+        wine reg add "$theme_key" /v AppsUseLightTheme /t REG_DWORD /d "$((saved_theme))" /f \
+            </dev/null >/dev/null 2>&1
     else
         wine reg delete "$theme_key" /v AppsUseLightTheme /f </dev/null >/dev/null 2>&1
     fi
@@ -60,7 +61,8 @@ shot 192 1600x1200 "$out/add-services-200.png" 6 "$addServices" 8
 icons=$(mktemp -d)
 for ground in light:'rgb(240,240,240)' dark:'rgb(43,43,43)'; do
     for icon in running pause pending unknown; do
-        convert "$root/res/icons/$icon.ico[3]" -background "${ground#*:}" -flatten "$icons/${ground%%:*}-$icon.png"
+        convert "$root/res/icons/$icon.ico[3]" -background "${ground#*:}" -flatten \
+            "$icons/${ground%%:*}-$icon.png"
     done
     convert "$icons/${ground%%:*}"-{running,pause,pending,unknown}.png +append "$icons/${ground%%:*}.png"
 done
