@@ -125,7 +125,8 @@ void TrayIcon::prepare(NOTIFYICONDATAW& data, UINT flags) const
 bool TrayIcon::controlTrayIcon(DWORD message, const wchar_t* tip)
 {
     NOTIFYICONDATAW notifyIconData;
-    prepare(notifyIconData, NIF_MESSAGE | NIF_ICON);
+    // With the keyboard protocol the shell shows the tip only when asked to; older shells ignore the flag.
+    prepare(notifyIconData, NIF_MESSAGE | NIF_ICON | NIF_SHOWTIP);
     notifyIconData.uCallbackMessage = TrayIconCallbackMessage;
     notifyIconData.hIcon = _animation.animating ? _animation.frames[_animation.frameIndex] : hIcon;
     if (tip && *tip) {
