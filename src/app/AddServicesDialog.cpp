@@ -5,6 +5,7 @@
 #include "foundation/ShownText.h"
 #include "foundation/Trace.h"
 #include "resource_addservices.h"
+#include "windows/Dpi.h"
 #include "windows/GetErrorMessage.h"
 #include "windows/MessagePump.h"
 #include "windows/ThreadLaunch.h"
@@ -116,8 +117,10 @@ bool AddServicesDialog::onInitDialog()
         ShowWindow(placeholder, SW_HIDE);
     }
 
-    _loadIcon.reset(static_cast<HICON>(
-        LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDI_LOAD_SERVICES), IMAGE_ICON, 16, 16, 0)));
+    const int loadIconSize = Windows::NearestIconImageSize(16, Windows::WindowDpi(hwnd()));
+    _loadIcon.reset(
+        static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDI_LOAD_SERVICES),
+                                      IMAGE_ICON, loadIconSize, loadIconSize, 0)));
     _loadButton.setImage(_loadIcon.get());
 
     auto load = [this] { onComputerNameComboBoxSelection(); };

@@ -5,6 +5,7 @@
 #include "foundation/ShownText.h"
 #include "foundation/Trace.h"
 #include "resource_dialogs.h"
+#include "windows/Dpi.h"
 
 namespace Vantrel {
 
@@ -80,8 +81,11 @@ bool ServicesPage::onInitDialog()
 
     _servicesListWindow.setExtendedStyle(LVS_EX_FULLROWSELECT, LVS_EX_FULLROWSELECT);
     _servicesListWindow.showSelectionAlways(true);
-    _servicesListWindow.insertColumn(0, L"Name", LVCFMT_LEFT, NameColumnWidth);
-    _servicesListWindow.insertColumn(1, L"Computer", LVCFMT_LEFT, ComputerColumnWidth);
+    // The widths are for 96 DPI; the list's font grows with the display's.
+    const UINT dpi = Windows::WindowDpi(hwnd());
+    _servicesListWindow.insertColumn(0, L"Name", LVCFMT_LEFT, Windows::ScaleForDpi(NameColumnWidth, dpi));
+    _servicesListWindow.insertColumn(1, L"Computer", LVCFMT_LEFT,
+                                     Windows::ScaleForDpi(ComputerColumnWidth, dpi));
     _servicesListWindow.fillLastColumn();
     _servicesListWindow.setEmptyText(
         L"No services have been selected.\n\nPlease click the \"Add..\" button to "

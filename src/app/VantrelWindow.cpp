@@ -58,9 +58,7 @@ void SwitchToSessionZeroCommand()
 
 HICON LoadTrayIcon(int resourceID)
 {
-    return static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(resourceID), IMAGE_ICON,
-                                         GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON),
-                                         LR_DEFAULTCOLOR));
+    return Windows::TrayIcon::LoadShellIcon(GetModuleHandleW(nullptr), resourceID);
 }
 
 } // namespace
@@ -368,10 +366,11 @@ void Window::showBusyNotice()
                              BusyNoticeTimeoutMs, NIIF_INFO);
 }
 
-LRESULT Window::onTrayIconMessage(WPARAM /*wParam*/, LPARAM lParam)
+LRESULT Window::onTrayIconMessage(WPARAM wParam, LPARAM lParam)
 {
     try {
-        switch (static_cast<UINT>(lParam)) {
+        const Windows::TrayIconEvent event = _trayIcon.decodeCallback(wParam, lParam);
+        switch (event.message) {
         case WM_MOUSEMOVE: {
             std::time_t now = std::time(nullptr);
             if (_lastTipRefresh == 0 || now - _lastTipRefresh >= TipRefreshIntervalSeconds) {
@@ -381,6 +380,8 @@ LRESULT Window::onTrayIconMessage(WPARAM /*wParam*/, LPARAM lParam)
             break;
         }
         case WM_LBUTTONDOWN:
+            _leftPressPending = true;
+            _rightPressPending = false;
             _showMenuOnLButtonDownTimerID = SetTimer(ShowMenuTimerID, ShowMenuDelayMs) ? ShowMenuTimerID : 0;
             if (!_showMenuOnLButtonDownTimerID) {
                 std::wstring error = Windows::GetLastErrorMessage();
@@ -389,6 +390,8 @@ LRESULT Window::onTrayIconMessage(WPARAM /*wParam*/, LPARAM lParam)
             }
             break;
         case WM_LBUTTONDBLCLK:
+            _leftPressPending = true;
+            _rightPressPending = false;
             if (_showMenuOnLButtonDownTimerID) {
                 VERIFY(KillTimer(_showMenuOnLButtonDownTimerID));
                 _showMenuOnLButtonDownTimerID = 0;
@@ -396,16 +399,52 @@ LRESULT Window::onTrayIconMessage(WPARAM /*wParam*/, LPARAM lParam)
             PostMessageW(handle(), WM_COMMAND, ConfigureCommandID, 0);
             break;
         case WM_RBUTTONDOWN:
-            if (_busy)
-                showBusyNotice();
-            else if (!refusesRequests())
-                showTrayIconMenu();
+            _rightPressPending = _trayIcon.usesVersion4();
+            openTrayMenuFor(Windows::TrayIconEvent());
+            break;
+        case WM_CONTEXTMENU:
+            if (!_rightPressPending)
+                openTrayMenuFor(event);
+            _rightPressPending = false;
+            break;
+        case NIN_KEYSELECT:
+            _rightPressPending = false;
+            if (!_trayMenuRequested)
+                openTrayMenuFor(event);
+            break;
+        case NIN_SELECT:
+            if (!_leftPressPending)
+                openTrayMenuFor(event);
+            _leftPressPending = false;
+            _rightPressPending = false;
             break;
         }
     } catch (...) {
         REPORT_FAILURE(L"Trouble processing a tray icon message!");
     }
     return 0;
+}
+
+void Window::openTrayMenuFor(const Windows::TrayIconEvent& event)
+{
+    if (_busy) {
+        showBusyNotice();
+        return;
+    }
+    if (refusesRequests())
+        return;
+    struct RequestSentry {
+        Window& window;
+        ~RequestSentry()
+        {
+            window._trayMenuRequested = false;
+            window._hasMenuAnchor = false;
+        }
+    } request{*this};
+    _trayMenuRequested = true;
+    _hasMenuAnchor = event.hasAnchor;
+    _menuAnchor = event.anchor;
+    showTrayIconMenu();
 }
 
 void Window::OnTimer(UINT_PTR timerID)
@@ -453,8 +492,11 @@ void Window::showTrayIconMenu()
 
     // Kept alive while it is open, whatever replaces the window's menu meanwhile.
     std::shared_ptr<TrayMenu> menu = _menu;
-    POINT cursor = {0, 0};
-    GetCursorPos(&cursor);
+    POINT cursor = _menuAnchor;
+    if (!_hasMenuAnchor)
+        GetCursorPos(&cursor);
+    if (menu->top())
+        menu->top()->prepareToShow(cursor);
     // Without the foreground the menu would stay open when the user clicks elsewhere.
     SetForegroundWindow(handle());
     _menuOpen = true;

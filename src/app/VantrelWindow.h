@@ -111,6 +111,9 @@ protected:
     bool OnCommand(UINT commandID, UINT notifyCode, HWND control) override;
 
     LRESULT onTrayIconMessage(WPARAM wParam, LPARAM lParam);
+    // A right click, the context-menu key or a keyboard selection of the icon: the menu at the event's
+    // anchor (at the pointer when it has none), or the busy notice.
+    void openTrayMenuFor(const Windows::TrayIconEvent& event);
     // The rule for messages that arrive while busy or while the menu is open: true when the message was
     // dealt with here (refused, or a close kept for later).
     bool admitWhileBusy(UINT message, WPARAM wParam, LPARAM lParam);
@@ -181,6 +184,15 @@ protected:
     std::vector<std::wstring> _ownActionKeys;
     Windows::IconSentry _stoppedIcon;
     Windows::IconSentry _unreachableIcon;
+    // The shell reports a click as a press and then, after the release, as a selection (NIN_SELECT) or as
+    // WM_CONTEXTMENU: the press has had its answer.
+    bool _leftPressPending = false;
+    bool _rightPressPending = false;
+    // A menu asked for from the icon is being prepared or shown: Enter comes as two keyboard selections.
+    bool _trayMenuRequested = false;
+    // Where the next menu opens instead of at the cursor: the icon, for the keyboard.
+    bool _hasMenuAnchor = false;
+    POINT _menuAnchor = {0, 0};
 };
 
 } // namespace Vantrel

@@ -2,6 +2,7 @@
 
 #include "foundation/ShownText.h"
 #include "foundation/Trace.h"
+#include "windows/Dpi.h"
 
 #include <algorithm>
 
@@ -35,13 +36,14 @@ bool CheckListBoxControl::create(HWND parent, int id, const RECT& bounds, HWND i
 void CheckListBoxControl::onAttached()
 {
     _checks.assign(static_cast<size_t>(std::max(0, count())), BST_UNCHECKED);
+    _dpi = WindowDpi(hwnd());
     HDC dc = GetDC(hwnd());
     HGDIOBJ previous = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(hwnd(), WM_GETFONT, 0, 0)));
     TEXTMETRICW metrics{};
     GetTextMetricsW(dc, &metrics);
     SelectObject(dc, previous);
     ReleaseDC(hwnd(), dc);
-    const int height = std::max(static_cast<int>(metrics.tmHeight), CheckBoxSize) + 2;
+    const int height = std::max(static_cast<int>(metrics.tmHeight), scaled(CheckBoxSize)) + 2;
     SendMessageW(hwnd(), LB_SETITEMHEIGHT, 0, height);
 }
 
@@ -174,7 +176,12 @@ bool CheckListBoxControl::anyChecked() const
 
 int CheckListBoxControl::checkAreaWidth() const
 {
-    return CheckMargin + CheckBoxSize + CheckMargin;
+    return scaled(CheckMargin) + scaled(CheckBoxSize) + scaled(CheckMargin);
+}
+
+int CheckListBoxControl::scaled(int pixels) const
+{
+    return ScaleForDpi(pixels, _dpi);
 }
 
 void CheckListBoxControl::toggle(int index)
@@ -214,9 +221,10 @@ bool CheckListBoxControl::reflectDrawItem(const DRAWITEMSTRUCT& item)
         FillRect(dc, &checkArea, GetSysColorBrush(COLOR_WINDOW));
         FillRect(dc, &textArea, GetSysColorBrush(selected ? COLOR_HIGHLIGHT : COLOR_WINDOW));
 
-        const int top = checkArea.top + (checkArea.bottom - checkArea.top - CheckBoxSize) / 2;
-        RECT box{checkArea.left + CheckMargin, top, checkArea.left + CheckMargin + CheckBoxSize,
-                 top + CheckBoxSize};
+        const int boxSize = scaled(CheckBoxSize);
+        const int top = checkArea.top + (checkArea.bottom - checkArea.top - boxSize) / 2;
+        RECT box{checkArea.left + scaled(CheckMargin), top, checkArea.left + scaled(CheckMargin) + boxSize,
+                 top + boxSize};
         UINT state = DFCS_BUTTONCHECK;
         const int check = getCheck(index);
         if (check == BST_CHECKED)
@@ -233,7 +241,7 @@ bool CheckListBoxControl::reflectDrawItem(const DRAWITEMSTRUCT& item)
                                      : selected ? COLOR_HIGHLIGHTTEXT
                                                 : COLOR_WINDOWTEXT));
         RECT textBounds = textArea;
-        textBounds.left += CheckMargin;
+        textBounds.left += scaled(CheckMargin);
         DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &textBounds,
                   DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_END_ELLIPSIS);
     }

@@ -56,10 +56,13 @@ protected:
 
 private:
     int checkAreaWidth() const;
+    // The box's size and margin at 96 DPI, scaled to the list's DPI.
+    int scaled(int pixels) const;
     void toggle(int index);
 
     // The check state of every item, kept in step with the list box's items.
     std::vector<int> _checks;
+    UINT _dpi = 96;
 };
 
 } // namespace Windows

@@ -1,6 +1,7 @@
 #include "windows/DialogHeader.h"
 
 #include "windows/DialogWindow.h"
+#include "windows/Dpi.h"
 #include "windows/GetErrorMessage.h"
 
 #include <algorithm>
@@ -33,9 +34,11 @@ void DialogHeader::create(HWND dialog, UINT iconId, int iconSize, const std::wst
 {
     _title = title;
     _text = text;
-    _iconSize = iconSize;
-    _icon.reset(static_cast<HICON>(
-        LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(iconId), IMAGE_ICON, iconSize, iconSize, 0)));
+    // Sizes are given for 96 DPI: the dialog's font is the display's, the banner follows it.
+    _dpi = WindowDpi(dialog);
+    _iconSize = ScaleForDpi(iconSize, _dpi);
+    _icon.reset(static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(iconId), IMAGE_ICON,
+                                              _iconSize, _iconSize, 0)));
     _textFont = reinterpret_cast<HFONT>(SendMessageW(dialog, WM_GETFONT, 0, 0));
     if (_textFont == nullptr)
         _textFont = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
@@ -47,7 +50,7 @@ void DialogHeader::create(HWND dialog, UINT iconId, int iconSize, const std::wst
     RECT client{};
     GetClientRect(dialog, &client);
     const int width = client.right - client.left;
-    _height = std::max(minHeight, measure(dialog, width));
+    _height = std::max(ScaleForDpi(minHeight, _dpi), measure(dialog, width));
 
     // Everything moves down first, so that the banner does not move itself.
     for (HWND child = GetWindow(dialog, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT))
@@ -66,8 +69,9 @@ void DialogHeader::create(HWND dialog, UINT iconId, int iconSize, const std::wst
 
 RECT DialogHeader::textArea(const RECT& client) const
 {
-    return RECT{client.left + Margin + _iconSize + Margin, client.top + Margin, client.right - Margin,
-                client.bottom - Margin};
+    const int margin = ScaleForDpi(Margin, _dpi);
+    return RECT{client.left + margin + _iconSize + margin, client.top + margin, client.right - margin,
+                client.bottom - margin};
 }
 
 int DialogHeader::measure(HWND dialog, int width)
@@ -78,7 +82,9 @@ int DialogHeader::measure(HWND dialog, int width)
     _titleHeight = TextHeight(dc, static_cast<HFONT>(_titleFont.get()), _title, textWidth, DT_SINGLELINE);
     int textHeight = TextHeight(dc, _textFont, _text, textWidth, DT_WORDBREAK | DT_NOPREFIX);
     ReleaseDC(dialog, dc);
-    return std::max(Margin + _iconSize + Margin, Margin + _titleHeight + TitleGap + textHeight + Margin);
+    const int margin = ScaleForDpi(Margin, _dpi);
+    return std::max(margin + _iconSize + margin,
+                    margin + _titleHeight + ScaleForDpi(TitleGap, _dpi) + textHeight + margin);
 }
 
 void DialogHeader::paint(HDC dc) const
@@ -87,13 +93,14 @@ void DialogHeader::paint(HDC dc) const
     GetClientRect(hwnd(), &client);
     FillRect(dc, &client, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
     if (_icon)
-        DrawIconEx(dc, Margin, Margin, _icon.get(), _iconSize, _iconSize, 0, nullptr, DI_NORMAL);
+        DrawIconEx(dc, ScaleForDpi(Margin, _dpi), ScaleForDpi(Margin, _dpi), _icon.get(), _iconSize,
+                   _iconSize, 0, nullptr, DI_NORMAL);
     SetBkMode(dc, TRANSPARENT);
     SetTextColor(dc, RGB(0, 0, 0));
     RECT area = textArea(client);
     HGDIOBJ previous = SelectObject(dc, _titleFont.get());
     DrawTextW(dc, _title.c_str(), static_cast<int>(_title.size()), &area, DT_SINGLELINE | DT_NOPREFIX);
-    area.top += _titleHeight + TitleGap;
+    area.top += _titleHeight + ScaleForDpi(TitleGap, _dpi);
     SelectObject(dc, _textFont);
     DrawTextW(dc, _text.c_str(), static_cast<int>(_text.size()), &area, DT_WORDBREAK | DT_NOPREFIX);
     SelectObject(dc, previous);

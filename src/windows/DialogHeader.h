@@ -17,9 +17,12 @@ public:
     ~DialogHeader() override;
 
     // Throws Tessel::Error when the banner window cannot be created. A missing icon leaves its place empty.
+    // The icon size and the least height are for 96 DPI; the banner scales them to the dialog's.
     void create(HWND dialog, UINT iconId, int iconSize, const std::wstring& title, const std::wstring& text,
                 int minHeight = 0);
     HWND hwnd() const { return handle(); }
+    // The icon's size on the display, in pixels.
+    int iconSize() const { return _iconSize; }
     int height() const { return _height; }
     const std::wstring& title() const { return _title; }
     const std::wstring& text() const { return _text; }
@@ -34,6 +37,7 @@ private:
     GdiObjectSentry _titleFont;
     HFONT _textFont = nullptr; // the dialog's, not ours
     int _iconSize = 32;
+    UINT _dpi = 96;
     int _titleHeight = 0;
     int _height = 0;
     std::wstring _title;

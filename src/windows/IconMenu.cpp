@@ -18,18 +18,24 @@ struct IconMenu::ItemData {
     int iconID = -1;
     UINT id = 0;
     IconMenu* subMenu = nullptr;
+    bool separator = false;
 };
 
 namespace {
 
-// Item height beyond the icon: the items of a menu with N services then measure 23 or 39 pixels.
+// In pixels at 96 DPI, scaled for others. Item height beyond the icon: at 96 DPI the items of a menu with N
+// services then measure 23 or 39 pixels.
 const int ItemPaddingY = 7;
 const int IconLeft = 4;
 const int TextGap = 8;
 // Room for the submenu arrow, which the system draws behind an owner-drawn popup item.
 const int RightMargin = 24;
+const int SeparatorHeight = 9;
 
 int s_iconSize = 32;
+UINT s_dpi = DefaultDpi;
+MenuTheme s_theme = MenuTheme::Light;
+HBRUSH s_backgroundBrush = nullptr;
 HINSTANCE s_resourceModule = nullptr;
 std::map<HMENU, IconMenu*> s_menus;
 std::set<const void*> s_itemData;
@@ -46,88 +52,70 @@ HINSTANCE ResourceModule()
 HFONT MenuFont(bool bold)
 {
     HFONT& font = bold ? s_boldFont : s_font;
-    if (!font) {
-        NONCLIENTMETRICSW metrics = {};
-        metrics.cbSize = sizeof(metrics);
-        LOGFONTW logFont = {};
-        if (SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof(metrics), &metrics, 0))
-            logFont = metrics.lfMenuFont;
-        else
-            GetObjectW(GetStockObject(DEFAULT_GUI_FONT), sizeof(logFont), &logFont);
-        if (bold)
-            logFont.lfWeight = FW_BOLD;
-        font = CreateFontIndirectW(&logFont);
-    }
+    if (!font)
+        font = CreateMenuFontForDpi(s_dpi, bold);
     return font;
 }
 
-// A dimmed, grey copy of an icon as a premultiplied 32-bit image, for grayed items.
-HBITMAP MakeDisabledImage(HICON icon, int size)
+void ReleaseFonts()
 {
-    ICONINFO info = {};
-    if (!GetIconInfo(icon, &info))
-        return nullptr;
-    GdiObjectSentry color(info.hbmColor);
-    GdiObjectSentry mask(info.hbmMask);
-    if (!info.hbmColor)
-        return nullptr;
-
-    BITMAPINFO header = {};
-    header.bmiHeader.biSize = sizeof(header.bmiHeader);
-    header.bmiHeader.biWidth = size;
-    header.bmiHeader.biHeight = -size;
-    header.bmiHeader.biPlanes = 1;
-    header.bmiHeader.biBitCount = 32;
-    header.bmiHeader.biCompression = BI_RGB;
-    std::vector<DWORD> pixels(static_cast<size_t>(size) * size);
-    std::vector<DWORD> maskPixels(pixels.size());
-    HDC screen = GetDC(nullptr);
-    bool read = GetDIBits(screen, info.hbmColor, 0, size, pixels.data(), &header, DIB_RGB_COLORS) != 0;
-    bool maskRead = info.hbmMask &&
-                    GetDIBits(screen, info.hbmMask, 0, size, maskPixels.data(), &header, DIB_RGB_COLORS) != 0;
-    ReleaseDC(nullptr, screen);
-    if (!read)
-        return nullptr;
-
-    bool hasAlpha = false;
-    for (DWORD pixel : pixels)
-        hasAlpha = hasAlpha || (pixel >> 24) != 0;
-    for (size_t i = 0; i < pixels.size(); ++i) {
-        DWORD pixel = pixels[i];
-        DWORD alpha = hasAlpha ? pixel >> 24 : (maskRead && (maskPixels[i] & 0xFFFFFF) != 0 ? 0 : 255);
-        DWORD gray = ((pixel >> 16 & 0xFF) * 30 + (pixel >> 8 & 0xFF) * 59 + (pixel & 0xFF) * 11) / 100;
-        gray = 96 + gray * 5 / 8;
-        alpha = alpha / 2;
-        DWORD premultiplied = gray * alpha / 255;
-        pixels[i] = alpha << 24 | premultiplied << 16 | premultiplied << 8 | premultiplied;
+    for (HFONT* font : {&s_font, &s_boldFont}) {
+        if (*font)
+            DeleteObject(*font);
+        *font = nullptr;
     }
-    void* bits = nullptr;
-    HBITMAP image = CreateDIBSection(nullptr, &header, DIB_RGB_COLORS, &bits, nullptr, 0);
-    if (image && bits)
-        memcpy(bits, pixels.data(), pixels.size() * sizeof(DWORD));
-    return image;
+}
+
+int Scaled(int pixels)
+{
+    return ScaleForDpi(pixels, s_dpi);
 }
 
 HBITMAP CachedDisabledImage(int iconID)
 {
-    auto key = std::make_pair(iconID, s_iconSize);
+    const int pixels = IconMenu::IconPixels();
+    auto key = std::make_pair(iconID, pixels);
     auto found = s_disabledImages.find(key);
     if (found != s_disabledImages.end())
         return found->second;
     HICON icon = IconMenu::CachedIcon(iconID);
-    HBITMAP image = icon ? MakeDisabledImage(icon, s_iconSize) : nullptr;
+    HBITMAP image = icon ? CreateDisabledIconImage(icon, pixels) : nullptr;
     s_disabledImages[key] = image;
     return image;
 }
 
-// The character that selects an item from the keyboard: the one after '&', else the first one.
-// Texts are drawn as they are ("R&D Server" is a service's name, not a mnemonic): the first letter selects.
+// Where the character that selects an item from the keyboard is: the first one that is not blank. Texts
+// are drawn as they are ("R&D Server" is a service's name, not a mnemonic): the first letter selects.
+size_t MnemonicPosition(const std::wstring& text)
+{
+    for (size_t i = 0; i < text.size(); ++i)
+        if (!std::iswspace(text[i]))
+            return i;
+    return std::wstring::npos;
+}
+
 wchar_t Mnemonic(const std::wstring& text)
 {
-    for (wchar_t c : text)
-        if (!std::iswspace(c))
-            return static_cast<wchar_t>(std::towupper(c));
-    return 0;
+    const size_t position = MnemonicPosition(text);
+    return position == std::wstring::npos ? 0 : static_cast<wchar_t>(std::towupper(text[position]));
+}
+
+// The text for DrawText with prefix processing while keyboard cues are shown: every '&' of the text
+// doubled, so that it shows, and one '&' before the access key, which the system then underlines. The
+// item's text itself is not changed.
+std::wstring WithAccessKeyPrefix(const std::wstring& shown)
+{
+    const size_t key = MnemonicPosition(shown);
+    std::wstring drawn;
+    drawn.reserve(shown.size() + 8);
+    for (size_t i = 0; i < shown.size(); ++i) {
+        if (i == key)
+            drawn += L'&';
+        drawn += shown[i];
+        if (shown[i] == L'&')
+            drawn += L'&';
+    }
+    return drawn;
 }
 
 // Longer labels end in an ellipsis: a 300-character name would otherwise make the menu wider than the screen.
@@ -292,8 +280,21 @@ bool IconMenu::appendMenu(UINT flags, UINT id, const wchar_t* text, int iconID)
 {
     if (!_menu)
         return false;
-    if (flags & MF_SEPARATOR)
-        return AppendMenuW(_menu, MF_SEPARATOR, 0, nullptr) != FALSE;
+    if (flags & MF_SEPARATOR) {
+        // Drawn by the kit too: the system's separator would be a light band in a dark menu.
+        ItemData* separator = newItemData(nullptr, -1);
+        separator->separator = true;
+        MENUITEMINFOW info = {};
+        info.cbSize = sizeof(info);
+        info.fMask = MIIM_FTYPE | MIIM_DATA;
+        info.fType = MFT_SEPARATOR | MFT_OWNERDRAW;
+        info.dwItemData = reinterpret_cast<ULONG_PTR>(separator);
+        if (!InsertMenuItemW(_menu, GetMenuItemCount(_menu), TRUE, &info)) {
+            forgetItemData(separator);
+            return false;
+        }
+        return true;
+    }
     ItemData* data = newItemData(text, iconID);
     data->id = id;
     MENUITEMINFOW info = {};
@@ -397,6 +398,79 @@ int IconMenu::IconSize()
     return s_iconSize;
 }
 
+void IconMenu::SetDpi(UINT dpi)
+{
+    if (dpi == 0)
+        dpi = DefaultDpi;
+    if (dpi == s_dpi)
+        return;
+    s_dpi = dpi;
+    ReleaseFonts();
+    RemeasureAll();
+}
+
+UINT IconMenu::Dpi()
+{
+    return s_dpi;
+}
+
+int IconMenu::IconPixels()
+{
+    return NearestIconImageSize(s_iconSize, s_dpi);
+}
+
+void IconMenu::SetTheme(MenuTheme theme)
+{
+    s_theme = theme;
+}
+
+MenuTheme IconMenu::Theme()
+{
+    return s_theme;
+}
+
+// The system keeps the size an owner-drawn item gave until the item is changed: setting its type again
+// makes it ask anew, so that a menu measured on one monitor fits the next one.
+void IconMenu::RemeasureAll()
+{
+    for (const auto& entry : s_menus) {
+        HMENU menu = entry.first;
+        const int count = GetMenuItemCount(menu);
+        for (int position = 0; position < count; ++position) {
+            MENUITEMINFOW info = {};
+            info.cbSize = sizeof(info);
+            info.fMask = MIIM_FTYPE;
+            if (GetMenuItemInfoW(menu, position, TRUE, &info))
+                SetMenuItemInfoW(menu, position, TRUE, &info);
+        }
+    }
+}
+
+void IconMenu::applyBackground(HBRUSH brush)
+{
+    if (!_menu)
+        return;
+    MENUINFO info = {};
+    info.cbSize = sizeof(info);
+    info.fMask = MIM_BACKGROUND;
+    info.hbrBack = brush;
+    SetMenuInfo(_menu, &info);
+    for (const auto& subMenu : _subMenus)
+        subMenu->applyBackground(brush);
+}
+
+void IconMenu::prepareToShow(POINT anchor)
+{
+    SetDpi(DpiAtPoint(anchor));
+    SetTheme(SystemMenuTheme());
+    if (s_backgroundBrush)
+        DeleteObject(s_backgroundBrush);
+    // Light and high contrast keep the system's own menu background; only the dark one is the kit's.
+    s_backgroundBrush =
+        s_theme == MenuTheme::Dark ? CreateSolidBrush(ColorsForTheme(s_theme).background) : nullptr;
+    applyBackground(s_backgroundBrush);
+}
+
 void IconMenu::ClearImageCache()
 {
     for (auto& entry : s_icons)
@@ -407,23 +481,20 @@ void IconMenu::ClearImageCache()
         if (entry.second)
             DeleteObject(entry.second);
     s_disabledImages.clear();
-    for (HFONT* font : {&s_font, &s_boldFont}) {
-        if (*font)
-            DeleteObject(*font);
-        *font = nullptr;
-    }
+    ReleaseFonts();
 }
 
 HICON IconMenu::CachedIcon(int iconID)
 {
     if (iconID < 0)
         return nullptr;
-    auto key = std::make_pair(iconID, s_iconSize);
+    const int pixels = IconPixels();
+    auto key = std::make_pair(iconID, pixels);
     auto found = s_icons.find(key);
     if (found != s_icons.end())
         return found->second;
-    HICON icon = static_cast<HICON>(LoadImageW(ResourceModule(), MAKEINTRESOURCEW(iconID), IMAGE_ICON,
-                                               s_iconSize, s_iconSize, LR_DEFAULTCOLOR));
+    HICON icon = static_cast<HICON>(
+        LoadImageW(ResourceModule(), MAKEINTRESOURCEW(iconID), IMAGE_ICON, pixels, pixels, LR_DEFAULTCOLOR));
     if (!icon)
         TRACE(L"IconMenu: No icon resource [%d].\n", iconID);
     s_icons[key] = icon;
@@ -476,6 +547,11 @@ bool IconMenu::MeasureItem(MEASUREITEMSTRUCT& measure)
     if (measure.CtlType != ODT_MENU || !s_itemData.count(reinterpret_cast<const void*>(measure.itemData)))
         return false;
     const ItemData* data = reinterpret_cast<const ItemData*>(measure.itemData);
+    if (data->separator) {
+        measure.itemWidth = 0;
+        measure.itemHeight = Scaled(SeparatorHeight);
+        return true;
+    }
     HDC screen = GetDC(nullptr);
     HGDIOBJ oldFont = SelectObject(screen, MenuFont(true));
     RECT bounds = {0, 0, 0, 0};
@@ -484,9 +560,9 @@ bool IconMenu::MeasureItem(MEASUREITEMSTRUCT& measure)
     const int textWidth = std::min<int>(bounds.right - bounds.left, MaxTextWidth(screen));
     SelectObject(screen, oldFont);
     ReleaseDC(nullptr, screen);
-    measure.itemWidth = IconLeft + s_iconSize + TextGap + textWidth + RightMargin;
-    measure.itemHeight =
-        std::max<UINT>(s_iconSize + ItemPaddingY, (bounds.bottom - bounds.top) + ItemPaddingY);
+    const int iconPixels = IconPixels();
+    measure.itemWidth = Scaled(IconLeft) + iconPixels + Scaled(TextGap) + textWidth + Scaled(RightMargin);
+    measure.itemHeight = std::max<UINT>(iconPixels, bounds.bottom - bounds.top) + Scaled(ItemPaddingY);
     return true;
 }
 
@@ -502,36 +578,65 @@ bool IconMenu::DrawItem(const DRAWITEMSTRUCT& draw)
     HMENU menu = reinterpret_cast<HMENU>(draw.hwndItem);
     const bool isDefault = !data->subMenu && data->id != 0 && GetMenuDefaultItem(menu, FALSE, 0) == data->id;
 
-    FillRect(dc, &area, GetSysColorBrush(selected ? COLOR_HIGHLIGHT : COLOR_MENU));
+    const MenuColors colors = ColorsForTheme(s_theme);
+    const COLORREF background = selected ? colors.selectedBackground : colors.background;
+    if (s_theme == MenuTheme::Dark) {
+        GdiObjectSentry brush(CreateSolidBrush(background));
+        FillRect(dc, &area, static_cast<HBRUSH>(brush.get()));
+    } else {
+        FillRect(dc, &area, GetSysColorBrush(selected ? COLOR_HIGHLIGHT : COLOR_MENU));
+    }
+    if (data->separator) {
+        RECT line = area;
+        line.top = area.top + (area.bottom - area.top) / 2 - 1;
+        line.bottom = line.top + 2;
+        if (s_theme == MenuTheme::Dark) {
+            line.bottom = line.top + std::max(1, Scaled(1));
+            GdiObjectSentry brush(CreateSolidBrush(RGB(80, 80, 80)));
+            FillRect(dc, &line, static_cast<HBRUSH>(brush.get()));
+        } else {
+            DrawEdge(dc, &line, EDGE_ETCHED, BF_TOP);
+        }
+        return true;
+    }
 
-    const int iconTop = area.top + (area.bottom - area.top - s_iconSize) / 2;
+    const int iconPixels = IconPixels();
+    const int iconLeft = area.left + Scaled(IconLeft);
+    const int iconTop = area.top + (area.bottom - area.top - iconPixels) / 2;
     if (HICON icon = CachedIcon(data->iconID)) {
         HBITMAP disabled = grayed ? CachedDisabledImage(data->iconID) : nullptr;
         if (disabled) {
             HDC memory = CreateCompatibleDC(dc);
             HGDIOBJ old = SelectObject(memory, disabled);
             BLENDFUNCTION blend = {AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
-            AlphaBlend(dc, area.left + IconLeft, iconTop, s_iconSize, s_iconSize, memory, 0, 0, s_iconSize,
-                       s_iconSize, blend);
+            AlphaBlend(dc, iconLeft, iconTop, iconPixels, iconPixels, memory, 0, 0, iconPixels, iconPixels,
+                       blend);
             SelectObject(memory, old);
             DeleteDC(memory);
         } else {
-            DrawIconEx(dc, area.left + IconLeft, iconTop, icon, s_iconSize, s_iconSize, 0, nullptr,
-                       DI_NORMAL);
+            DrawIconEx(dc, iconLeft, iconTop, icon, iconPixels, iconPixels, 0, nullptr, DI_NORMAL);
         }
     }
 
     RECT textArea = area;
-    textArea.left += IconLeft + s_iconSize + TextGap;
-    textArea.right -= RightMargin;
+    textArea.left += Scaled(IconLeft) + iconPixels + Scaled(TextGap);
+    textArea.right -= Scaled(RightMargin);
     const int oldMode = SetBkMode(dc, TRANSPARENT);
-    const COLORREF oldColor = SetTextColor(dc, GetSysColor(grayed     ? COLOR_GRAYTEXT
-                                                           : selected ? COLOR_HIGHLIGHTTEXT
-                                                                      : COLOR_MENUTEXT));
+    const COLORREF oldColor = SetTextColor(dc, grayed     ? colors.grayedText
+                                               : selected ? colors.selectedText
+                                                          : colors.text);
     HGDIOBJ oldFont = SelectObject(dc, MenuFont(isDefault));
+    // Without keyboard cues the text is drawn with no prefix processing at all (Wine ignores DT_HIDEPREFIX).
+    const bool cues = (draw.itemState & ODS_NOACCEL) == 0;
     const std::wstring shown = ShownText(data->text);
-    DrawTextW(dc, shown.c_str(), static_cast<int>(shown.size()), &textArea,
-              TextFormat | DT_VCENTER | DT_LEFT | DT_END_ELLIPSIS);
+    const std::wstring drawn = cues ? WithAccessKeyPrefix(shown) : shown;
+    UINT format = DT_SINGLELINE | DT_VCENTER | DT_LEFT | (cues ? 0 : DT_NOPREFIX);
+    // Only a text that does not fit gets the ellipsis: Wine draws no underline in a text drawn with it.
+    RECT needed = textArea;
+    DrawTextW(dc, drawn.c_str(), static_cast<int>(drawn.size()), &needed, format | DT_CALCRECT);
+    if (needed.right > textArea.right)
+        format |= DT_END_ELLIPSIS;
+    DrawTextW(dc, drawn.c_str(), static_cast<int>(drawn.size()), &textArea, format);
     SelectObject(dc, oldFont);
     SetTextColor(dc, oldColor);
     SetBkMode(dc, oldMode);

@@ -1,10 +1,14 @@
 // A popup menu whose items show an icon beside their text. The items are owner-drawn: the icons are drawn
-// with DrawIconEx at 16 or 32 pixels, so their alpha channel survives (a 32-bpp menu bitmap loses it on
-// some systems). The owner window forwards WM_MEASUREITEM, WM_DRAWITEM, WM_INITMENUPOPUP and WM_MENUCHAR
-// to HandleMessage; the kit answers only for its own menus and items.
+// with DrawIconEx, so their alpha channel survives (a 32-bpp menu bitmap loses it on some systems). Icons,
+// text and item heights follow the DPI of the monitor the menu opens on, and the colours the system's
+// light, dark or high-contrast setting (prepareToShow). The owner window forwards WM_MEASUREITEM,
+// WM_DRAWITEM, WM_INITMENUPOPUP and WM_MENUCHAR to HandleMessage; the kit answers only for its own menus
+// and items.
 //
 // All menus, items and the image cache belong to the user-interface thread.
 #pragma once
+
+#include "windows/MenuLook.h"
 
 #include <windows.h>
 
@@ -54,9 +58,20 @@ public:
     // Destroys the menu (and its submenus); the object is empty afterwards.
     void destroyMenu();
 
-    // The size of every icon the kit draws: 16 or 32 pixels (other values are taken as 32).
+    // The size of every icon the kit draws at 96 DPI: 16 or 32 pixels (other values are taken as 32).
     static void SetIconSize(int pixels);
     static int IconSize();
+    // The DPI the kit measures and draws for (96 at first). A change makes every kit menu measure its
+    // items again when it is next shown.
+    static void SetDpi(UINT dpi);
+    static UINT Dpi();
+    // The icon image drawn at the current DPI: the nearest of the .ico's images to the scaled size.
+    static int IconPixels();
+    static void SetTheme(MenuTheme theme);
+    static MenuTheme Theme();
+    // Called right before the menu is tracked at `anchor`: takes the DPI of that monitor and the system's
+    // theme, and gives this menu and its submenus the theme's background.
+    void prepareToShow(POINT anchor);
     // Releases the process-wide cache of icon images (and the fonts measured with).
     static void ClearImageCache();
 
@@ -70,10 +85,12 @@ public:
     static bool HandleMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result);
     static bool MeasureItem(MEASUREITEMSTRUCT& measure);
     static bool DrawItem(const DRAWITEMSTRUCT& draw);
-    // WM_MENUCHAR: selects the item whose mnemonic (the letter after '&', or else the first letter of
-    // its text) is the key: MNC_EXECUTE when one item has it, MNC_SELECT of the next one when several do.
+    // WM_MENUCHAR: selects the item whose access key (the first letter of its text, underlined while the
+    // system shows keyboard cues) is the key: MNC_EXECUTE when one item has it, MNC_SELECT of the next one
+    // when several do.
     static LRESULT MenuChar(wchar_t key, HMENU menu);
-    // The icon image of a resource at the current size, from the cache; null when it cannot be loaded.
+    // The icon image of a resource at the current size and DPI, from the cache; null when it cannot be
+    // loaded.
     static HICON CachedIcon(int iconID);
 
 private:
@@ -85,6 +102,8 @@ private:
     void forgetItemData(ItemData* data);
     void forgetSubMenu(HMENU subMenu);
     IconMenu* findSubMenu(HMENU subMenu) const;
+    void applyBackground(HBRUSH brush);
+    static void RemeasureAll();
 
     HMENU _menu = nullptr;
     bool _owner = false;

@@ -1,6 +1,7 @@
 #include "windows/TrayIcon.h"
 
 #include "foundation/Trace.h"
+#include "windows/Dpi.h"
 #include "windows/GetErrorMessage.h"
 
 #include <map>
@@ -75,7 +76,30 @@ bool TrayIcon::create(HWND window, HICON icon, const wchar_t* tip)
 {
     hWnd = window;
     hIcon = icon;
-    return controlTrayIcon(NIM_ADD, tip);
+    _version4 = false;
+    if (!controlTrayIcon(NIM_ADD, tip))
+        return false;
+    NOTIFYICONDATAW notifyIconData;
+    prepare(notifyIconData, 0);
+    notifyIconData.uVersion = NOTIFYICON_VERSION_4;
+    _version4 = g_shellNotifyIcon(NIM_SETVERSION, &notifyIconData) != FALSE;
+    if (!_version4)
+        TRACE(L"TrayIcon::create: The shell keeps the first notification protocol: no keyboard selection.\n");
+    return true;
+}
+
+TrayIconEvent TrayIcon::decodeCallback(WPARAM wParam, LPARAM lParam) const
+{
+    TrayIconEvent event;
+    if (!_version4) {
+        event.message = static_cast<UINT>(lParam);
+        return event;
+    }
+    event.message = LOWORD(lParam);
+    event.hasAnchor = true;
+    event.anchor.x = static_cast<short>(LOWORD(wParam));
+    event.anchor.y = static_cast<short>(HIWORD(wParam));
+    return event;
 }
 
 bool TrayIcon::setTip(const std::wstring& text)
@@ -101,7 +125,8 @@ void TrayIcon::prepare(NOTIFYICONDATAW& data, UINT flags) const
 bool TrayIcon::controlTrayIcon(DWORD message, const wchar_t* tip)
 {
     NOTIFYICONDATAW notifyIconData;
-    prepare(notifyIconData, NIF_MESSAGE | NIF_ICON);
+    // With the keyboard protocol the shell shows the tip only when asked to; older shells ignore the flag.
+    prepare(notifyIconData, NIF_MESSAGE | NIF_ICON | NIF_SHOWTIP);
     notifyIconData.uCallbackMessage = TrayIconCallbackMessage;
     notifyIconData.hIcon = _animation.animating ? _animation.frames[_animation.frameIndex] : hIcon;
     if (tip && *tip) {
@@ -204,6 +229,23 @@ void TrayIcon::nextFrame()
     if (++_animation.frameIndex >= _animation.frameCount)
         _animation.frameIndex = 0;
     controlTrayIcon(NIM_MODIFY, nullptr);
+}
+
+int TrayIcon::ShellIconSize()
+{
+    using MetricsForDpiFunction = int(WINAPI*)(int, UINT);
+    static const auto metricsForDpi =
+        SystemFunction<MetricsForDpiFunction>(L"user32.dll", "GetSystemMetricsForDpi");
+    const POINT primary = {0, 0};
+    const int size = metricsForDpi ? metricsForDpi(SM_CXSMICON, DpiAtPoint(primary)) : 0;
+    return size > 0 ? size : GetSystemMetrics(SM_CXSMICON);
+}
+
+HICON TrayIcon::LoadShellIcon(HINSTANCE module, int resourceID)
+{
+    const int size = ShellIconSize();
+    return static_cast<HICON>(
+        LoadImageW(module, MAKEINTRESOURCEW(resourceID), IMAGE_ICON, size, size, LR_DEFAULTCOLOR));
 }
 
 void CALLBACK AnimateTrayIconTimerProc(HWND /*window*/, UINT /*message*/, UINT_PTR timerID, DWORD /*time*/)

@@ -363,3 +363,40 @@ TEST_F(ConfigureDialogTest, IsTheApplicationsMainWindowWhileItIsOpen)
 }
 
 } // namespace
+
+// A usual service name fits its column and the banner's icon keeps its place beside the title, at 96 DPI
+// and, run with the prefix's LogPixels set, at 192 DPI (the dialog's font grows with the display's).
+TEST_F(ConfigureDialogTest, NamesFitTheirColumnAndTheBannerItsIconAtTheDisplaysDpi)
+{
+    Vantrel::Configuration configuration = SampleConfiguration();
+    configuration.groups()[0].services.push_back(
+        Windows::ServiceSpecification{L"W3SVC", L"World Wide Web Publishing Service", L"webserver"});
+    open(configuration);
+    HWND list = GetDlgItem(dialog.servicesPage().hwnd(), IDC_CONFIGURE_SERVICES_LIST);
+    ASSERT_NE(list, nullptr);
+    const int nameColumn = static_cast<int>(SendMessageW(list, LVM_GETCOLUMNWIDTH, 0, 0));
+    const int computerColumn = static_cast<int>(SendMessageW(list, LVM_GETCOLUMNWIDTH, 1, 0));
+    for (const wchar_t* text : {L"World Wide Web Publishing Service", L"Name"}) {
+        const int needed =
+            static_cast<int>(SendMessageW(list, LVM_GETSTRINGWIDTHW, 0, reinterpret_cast<LPARAM>(text)));
+        EXPECT_LT(needed + 12, nameColumn) << text;
+    }
+    for (const wchar_t* text : {L"webserver", L"Computer"}) {
+        const int needed =
+            static_cast<int>(SendMessageW(list, LVM_GETSTRINGWIDTHW, 0, reinterpret_cast<LPARAM>(text)));
+        EXPECT_LT(needed + 12, computerColumn) << text;
+    }
+
+    // The banner is at least as tall as its icon with a margin above and below, the icon as tall as the
+    // title and the first line of text together.
+    HWND banner = dialog.header().hwnd();
+    HDC dc = GetDC(banner);
+    HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(dialog.hwnd(), WM_GETFONT, 0, 0)));
+    TEXTMETRICW metrics = {};
+    GetTextMetricsW(dc, &metrics);
+    SelectObject(dc, old);
+    ReleaseDC(banner, dc);
+    const int iconSize = dialog.header().iconSize();
+    EXPECT_GE(iconSize, 2 * metrics.tmHeight - 4);
+    EXPECT_GE(dialog.header().height(), iconSize + 2 * 10);
+}

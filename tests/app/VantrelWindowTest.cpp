@@ -9,6 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <initializer_list>
+#include <vector>
+
 using namespace TrayIconTest;
 using Vantrel::Configuration;
 using Vantrel::HotKey;
@@ -24,6 +28,8 @@ public:
     static constexpr UINT_PTR CloseMenuTimerID = 0x7E57;
 
     int menusShown = 0;
+    bool closeMenus = true;
+    RECT lastMenuRect = {0, 0, 0, 0};
     int hotKeys = 0;
     bool busyWhileMenuShown = false;
     int configureSignals = 0;
@@ -43,17 +49,34 @@ public:
             ++menusShown;
             busyWhileMenuShown = isBusy();
             ::SetTimer(handle(), CloseMenuTimerID, 100, nullptr);
+        } else if (message == WM_TIMER && wParam == CloseMenuTimerID && !closeMenus) {
+            ::KillTimer(handle(), CloseMenuTimerID);
+            GetWindowRect(FindWindowW(L"#32768", nullptr), &lastMenuRect);
+            return 0;
         } else if (message == WM_HOTKEY) {
             ++hotKeys;
         } else if (message == WM_TIMER && wParam == CloseMenuTimerID) {
             ::KillTimer(handle(), CloseMenuTimerID);
+            GetWindowRect(FindWindowW(L"#32768", nullptr), &lastMenuRect);
             EndMenu();
             return 0;
         }
         return Vantrel::Window::windowProc(message, wParam, lParam);
     }
 
-    LRESULT tray(UINT mouseMessage) { return SendMessageW(handle(), CallbackMessage, 0, mouseMessage); }
+    // As the shell sends them: with the icon's version 4 the event is in the low word of lParam and the
+    // anchor point in wParam.
+    LRESULT tray(UINT event, POINT anchor = {0, 0})
+    {
+        return SendMessageW(handle(), CallbackMessage, MAKEWPARAM(anchor.x, anchor.y), MAKELPARAM(event, 0));
+    }
+    // A right click: press, release, then the context menu.
+    void rightClick(POINT at = {600, 560})
+    {
+        tray(WM_RBUTTONDOWN, at);
+        tray(WM_RBUTTONUP, at);
+        tray(WM_CONTEXTMENU, at);
+    }
 };
 
 HotKey MakeHotKey(UINT modifiers, UINT virtualKey)
@@ -159,6 +182,13 @@ TEST_F(VantrelWindowTest, RightClickOpensTheMenuAtOnceOrShowsTheBusyNotice)
 {
     window.tray(WM_RBUTTONDOWN);
     EXPECT_EQ(window.menusShown, 1);
+    // The shell of the newer protocol follows the release with WM_CONTEXTMENU: no second menu.
+    ASSERT_TRUE(window.trayIcon().usesVersion4());
+    window.tray(WM_RBUTTONUP);
+    window.tray(WM_CONTEXTMENU);
+    EXPECT_EQ(window.menusShown, 1);
+    window.rightClick();
+    EXPECT_EQ(window.menusShown, 2);
     EXPECT_TRUE(balloons().empty());
 
     for (bool disabled : {false, true}) {
@@ -167,11 +197,11 @@ TEST_F(VantrelWindowTest, RightClickOpensTheMenuAtOnceOrShowsTheBusyNotice)
         window.setConfiguration(configuration);
         window.setBusy(true, L"Stopping", true, true);
         spy.clear();
-        window.tray(WM_RBUTTONDOWN);
+        window.rightClick();
         window.tray(WM_LBUTTONDOWN); // a single click while busy: the notice after the delay
         ASSERT_TRUE(PumpUntil([this] { return window.showMenuOnLButtonDownTimerID() == 0; }, 3000));
         PumpFor(100);
-        EXPECT_EQ(window.menusShown, 1);
+        EXPECT_EQ(window.menusShown, 2);
         std::vector<ShellNotifySpy::Call> shown = balloons();
         ASSERT_EQ(shown.size(), disabled ? 0u : 2u);
         for (const ShellNotifySpy::Call& balloon : shown) {
@@ -186,7 +216,7 @@ TEST_F(VantrelWindowTest, RightClickOpensTheMenuAtOnceOrShowsTheBusyNotice)
 
 TEST_F(VantrelWindowTest, MenuOpensWithTheIconAnimatingWhileItIsPrepared)
 {
-    window.tray(WM_RBUTTONDOWN);
+    window.rightClick();
     ASSERT_EQ(window.menusShown, 1);
     // Entering the busy state for the preparation started the animation with the "Loading" tip; it
     // ended before the menu opened.
@@ -447,3 +477,114 @@ TEST_F(VantrelWindowTest, DestructionReleasesTheHotKeyAndTheIcon)
 }
 
 } // namespace
+
+namespace {
+
+bool SendKeys(std::initializer_list<WORD> keys)
+{
+    std::vector<INPUT> inputs;
+    for (WORD key : keys) {
+        INPUT press = {};
+        press.type = INPUT_KEYBOARD;
+        press.ki.wVk = key;
+        INPUT release = press;
+        release.ki.dwFlags = KEYEVENTF_KEYUP;
+        inputs.push_back(press);
+        inputs.push_back(release);
+    }
+    return SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT)) == inputs.size();
+}
+
+} // namespace
+
+// Keyboard users reach the icon with Win+B and the arrows; Enter or Space then gives NIN_KEYSELECT, Shift+F10
+// or the Menu key WM_CONTEXTMENU. Either opens the same menu at the icon (not at the mouse pointer), and
+// the keys work in it: Down selects "Configure...", Enter runs it.
+TEST_F(VantrelWindowTest, KeyboardSelectionOpensTheMenuAtTheIconAndItsKeysRunAnAction)
+{
+    SetCursorPos(20, 20);
+    const POINT icon = {700, 560};
+    for (UINT event : {static_cast<UINT>(NIN_KEYSELECT), static_cast<UINT>(WM_CONTEXTMENU)}) {
+        SCOPED_TRACE(event == NIN_KEYSELECT ? "NIN_KEYSELECT" : "WM_CONTEXTMENU");
+        window.configureSignals = 0;
+        window.menusShown = 0;
+        window.closeMenus = false;
+        window.lastMenuRect = {0, 0, 0, 0};
+        // Once the menu is up (the close timer only records where it is now), the user presses keys.
+        ::SetTimer(window.handle(), 0x7E58, 300, [](HWND hwnd, UINT, UINT_PTR id, DWORD) {
+            ::KillTimer(hwnd, id);
+            SendKeys({VK_DOWN, VK_RETURN});
+        });
+        ::SetTimer(window.handle(), 0x7E59, 5000, [](HWND hwnd, UINT, UINT_PTR id, DWORD) {
+            ::KillTimer(hwnd, id);
+            EndMenu(); // should the keys never arrive
+        });
+        window.tray(event, icon);
+        ::KillTimer(window.handle(), 0x7E59);
+        EXPECT_EQ(window.menusShown, 1);
+        // The menu opens from the icon (above it, near the screen's corner), not at the pointer.
+        const RECT& menu = window.lastMenuRect;
+        EXPECT_TRUE(menu.left <= icon.x && icon.x <= menu.right) << menu.left << "-" << menu.right;
+        EXPECT_TRUE(menu.top <= icon.y && icon.y <= menu.bottom) << menu.top << "-" << menu.bottom;
+        ASSERT_TRUE(PumpUntil([this] { return window.configureSignals == 1; }, 3000));
+    }
+}
+
+// The shell also reports a click as a selection after the release: the click's own rules stand (menu half
+// a second after the press, Configure on a double click); a selection without a press, Enter on a pointed
+// icon, opens the menu. Enter arrives as two keyboard selections: one menu, no busy notice.
+TEST_F(VantrelWindowTest, SelectionsThatRepeatAClickOrAKeyOpenNoSecondMenu)
+{
+    window.tray(WM_LBUTTONDOWN);
+    window.tray(WM_LBUTTONUP);
+    window.tray(NIN_SELECT);
+    EXPECT_EQ(window.menusShown, 0);
+    ASSERT_TRUE(PumpUntil([this] { return window.menusShown == 1; }, 3000));
+
+    window.tray(WM_LBUTTONDOWN);
+    window.tray(WM_LBUTTONUP);
+    window.tray(NIN_SELECT);
+    window.tray(WM_LBUTTONDBLCLK);
+    window.tray(WM_LBUTTONUP);
+    window.tray(NIN_SELECT);
+    PumpFor(800);
+    EXPECT_EQ(window.menusShown, 1);
+    EXPECT_EQ(window.configureSignals, 1);
+
+    window.tray(NIN_SELECT, {700, 560});
+    EXPECT_EQ(window.menusShown, 2);
+
+    spy.clear();
+    PostMessageW(window.handle(), CallbackMessage, MAKEWPARAM(700, 560), MAKELPARAM(NIN_KEYSELECT, 0));
+    PostMessageW(window.handle(), CallbackMessage, MAKEWPARAM(700, 560), MAKELPARAM(NIN_KEYSELECT, 0));
+    PumpFor(1000);
+    EXPECT_EQ(window.menusShown, 3);
+    EXPECT_TRUE(balloons().empty());
+
+    window.setBusy(true, L"", true, true);
+    window.tray(NIN_KEYSELECT, {700, 560});
+    EXPECT_EQ(window.menusShown, 3);
+    ASSERT_EQ(balloons().size(), 1u);
+    EXPECT_STREQ(balloons()[0].data.szInfo, L"Vantrel is busy");
+    window.setBusy(false, L"", true, true);
+}
+
+// The icon is the .ico's own image at the shell's small-icon size for the display: 16 pixels at 96 DPI, 32
+// at 192 (run with the prefix's LogPixels set, VANTREL_EXPECTED_DPI).
+TEST_F(VantrelWindowTest, IconIsTheImageOfTheShellsSizeForTheDisplay)
+{
+    const char* expectedText = std::getenv("VANTREL_EXPECTED_DPI");
+    const int dpi = expectedText ? std::atoi(expectedText) : 96;
+    const int expected = MulDiv(16, dpi, 96);
+    EXPECT_EQ(Windows::TrayIcon::ShellIconSize(), expected);
+    for (HICON icon : {window.normalIcon(), window.busyIcon()}) {
+        ICONINFO info = {};
+        ASSERT_TRUE(GetIconInfo(icon, &info));
+        Windows::GdiObjectSentry color(info.hbmColor);
+        Windows::GdiObjectSentry mask(info.hbmMask);
+        BITMAP bitmap = {};
+        ASSERT_TRUE(GetObjectW(info.hbmColor, sizeof(bitmap), &bitmap));
+        EXPECT_EQ(bitmap.bmWidth, expected);
+        EXPECT_EQ(bitmap.bmHeight, expected);
+    }
+}

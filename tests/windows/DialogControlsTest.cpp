@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <set>
 #include <string>
 #include <vector>
@@ -144,7 +145,12 @@ TEST(CheckListBoxControl, MouseAndSpaceToggleChecksAndReportThem)
 
     RECT item{};
     SendMessageW(list.hwnd(), LB_GETITEMRECT, 1, reinterpret_cast<LPARAM>(&item));
-    const LPARAM onBox = MAKELPARAM(item.left + 5, (item.top + item.bottom) / 2);
+    // The box is 13 pixels at 96 DPI and grows with the display (VANTREL_EXPECTED_DPI in the 192 DPI run):
+    // the item is tall enough for it, and a click on its far side hits it.
+    const char* expectedDpi = std::getenv("VANTREL_EXPECTED_DPI");
+    const int box = 13 * (expectedDpi ? std::atoi(expectedDpi) : 96) / 96;
+    EXPECT_GE(item.bottom - item.top, box + 2);
+    const LPARAM onBox = MAKELPARAM(item.left + box - 1, (item.top + item.bottom) / 2);
     const LPARAM onText = MAKELPARAM(item.left + 60, (item.top + item.bottom) / 2);
 
     // A click on the text selects without checking.

@@ -8,6 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <functional>
+#include <map>
+#include <memory>
+
 using Windows::IconMenu;
 
 namespace {
@@ -263,12 +268,12 @@ TEST_F(IconMenuTest, DrawingShowsTheIconWithItsTransparencyAndGraysDisabledItems
 
 namespace {
 // The pixels of one item drawn by the kit, unselected, into an image of the given width.
-std::vector<COLORREF> DrawnPixels(HMENU menu, UINT position, int width)
+std::vector<COLORREF> DrawnPixels(HMENU menu, UINT position, int width, UINT state = ODS_NOACCEL)
 {
     const int height = IconMenu::IconSize() + 7;
     Canvas canvas(width, height, GetSysColor(COLOR_MENU));
     const RECT area = {0, 0, width, height};
-    EXPECT_TRUE(IconMenu::DrawItem(DrawRequest(menu, position, canvas.dc(), area, 0)));
+    EXPECT_TRUE(IconMenu::DrawItem(DrawRequest(menu, position, canvas.dc(), area, state)));
     std::vector<COLORREF> pixels;
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x)
@@ -308,7 +313,8 @@ UINT MeasuredWidth(HMENU menu, UINT position)
 } // namespace
 
 // Service names are drawn as they are: an '&' is shown, not taken as a mnemonic; a tab or another control
-// character shows as a blank, not as a box; a very long name ends in an ellipsis at a sane width.
+// character shows as a blank, not as a box; a very long name ends in an ellipsis at a sane width. While
+// the system shows keyboard cues the access key, the first letter, is underlined.
 TEST_F(IconMenuTest, NamesAreDrawnAsTheyAreAndLongOnesEndInAnEllipsis)
 {
     IconMenu menu;
@@ -324,6 +330,9 @@ TEST_F(IconMenuTest, NamesAreDrawnAsTheyAreAndLongOnesEndInAnEllipsis)
     EXPECT_TRUE(ampersand == ReferencePixels(L"R&D Server", 300, DT_NOPREFIX));
     EXPECT_FALSE(ampersand == ReferencePixels(L"R&D Server", 300, 0))
         << "the reference cannot tell them apart";
+    const std::vector<COLORREF> withCues = DrawnPixels(menu.handle(), 0, 300, 0);
+    EXPECT_TRUE(withCues == ReferencePixels(L"&R&&D Server", 300, 0));
+    EXPECT_FALSE(withCues == ampersand);
     EXPECT_TRUE(DrawnPixels(menu.handle(), 1, 300) == DrawnPixels(menu.handle(), 2, 300));
 
     const UINT longWidth = MeasuredWidth(menu.handle(), 3);
@@ -441,7 +450,321 @@ TEST_F(IconMenuTest, WineTracksTheMenuDrawsItsItemsAndExecutesTheItemOfATypedKey
     KillTimer(owner.get(), 2);
 
     EXPECT_EQ(chosen, 13u);
-    EXPECT_EQ(tracked.measured, 3); // the separator is the system's
-    EXPECT_GE(tracked.drawn, 3);
+    EXPECT_EQ(tracked.measured, 4); // the separator too: a dark menu needs a dark one
+    EXPECT_GE(tracked.drawn, 4);
     EXPECT_GE(tracked.menuChars, 1);
+}
+
+namespace {
+
+// Owns a window that forwards the kit's messages and records what WM_MEASUREITEM answered, and tracks
+// the menu in Wine's real menu loop until a posted Escape closes it.
+class MenuOwner {
+public:
+    MenuOwner()
+    {
+        WNDCLASSW windowClass = {};
+        windowClass.lpfnWndProc = Proc;
+        windowClass.hInstance = GetModuleHandleW(nullptr);
+        windowClass.lpszClassName = L"IconMenuTestMeasuringOwner";
+        RegisterClassW(&windowClass);
+        _window.reset(CreateWindowExW(0, windowClass.lpszClassName, L"", WS_POPUP, 0, 0, 0, 0, nullptr,
+                                      nullptr, GetModuleHandleW(nullptr), nullptr));
+    }
+    HWND get() const { return _window.get(); }
+
+    // The sizes the items gave while the menu was shown once.
+    std::vector<SIZE> track(HMENU menu)
+    {
+        s_measured.clear();
+        SetTimer(_window.get(), 1, 200, [](HWND hwnd, UINT, UINT_PTR id, DWORD) {
+            KillTimer(hwnd, id);
+            EndMenu();
+        });
+        SetForegroundWindow(_window.get());
+        TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON, 100, 100, 0, _window.get(), nullptr);
+        return s_measured;
+    }
+
+private:
+    static LRESULT CALLBACK Proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+    {
+        LRESULT result = 0;
+        if (IconMenu::HandleMessage(message, wParam, lParam, result)) {
+            if (message == WM_MEASUREITEM) {
+                const auto* measure = reinterpret_cast<const MEASUREITEMSTRUCT*>(lParam);
+                s_measured.push_back(
+                    {static_cast<LONG>(measure->itemWidth), static_cast<LONG>(measure->itemHeight)});
+            }
+            return result;
+        }
+        return DefWindowProcW(hwnd, message, wParam, lParam);
+    }
+    static std::vector<SIZE> s_measured;
+    Windows::WindowSentry _window;
+};
+std::vector<SIZE> MenuOwner::s_measured;
+
+// The extent of what differs from the background in a column range of a canvas.
+RECT InkBounds(const Canvas& canvas, int left, int right, int height, COLORREF background)
+{
+    RECT ink = {right, height, left, 0};
+    for (int y = 0; y < height; ++y) {
+        for (int x = left; x < right; ++x) {
+            if (canvas.pixel(x, y) != background) {
+                ink.left = std::min<LONG>(ink.left, x);
+                ink.right = std::max<LONG>(ink.right, x + 1);
+                ink.top = std::min<LONG>(ink.top, y);
+                ink.bottom = std::max<LONG>(ink.bottom, y + 1);
+            }
+        }
+    }
+    return ink;
+}
+
+int IconBitmapWidth(HICON icon)
+{
+    ICONINFO info = {};
+    if (!GetIconInfo(icon, &info))
+        return 0;
+    Windows::GdiObjectSentry color(info.hbmColor);
+    Windows::GdiObjectSentry mask(info.hbmMask);
+    BITMAP bitmap = {};
+    GetObjectW(info.hbmColor ? info.hbmColor : info.hbmMask, sizeof(bitmap), &bitmap);
+    return bitmap.bmWidth;
+}
+
+class IconMenuDpiTest : public IconMenuTest {
+protected:
+    void TearDown() override
+    {
+        IconMenu::SetDpi(Windows::DefaultDpi);
+        IconMenuTest::TearDown();
+    }
+};
+
+} // namespace
+
+// At 96, 144 and 192 DPI the real menu's items measure the icon image nearest to the scaled size (the .ico
+// images, never one scaled up from 16 pixels) plus the scaled padding, and a text drawn in the measured
+// item is the same as in an item with room to spare: nothing is clipped.
+TEST_F(IconMenuDpiTest, ItemsIconsAndTextScaleWithTheDpi)
+{
+    struct Case {
+        UINT dpi;
+        int logicalSize;
+        int iconPixels;
+        int padding;
+    } cases[] = {
+        {96, 16, 16, 7},   {96, 32, 32, 7},   {120, 16, 20, 9},  {144, 16, 24, 11},
+        {144, 32, 48, 11}, {192, 16, 32, 14}, {192, 32, 48, 14},
+    };
+    MenuOwner owner;
+    ASSERT_TRUE(owner.get());
+    IconMenu menu;
+    ASSERT_TRUE(menu.createPopupMenu());
+    ASSERT_TRUE(menu.appendMenu(0, 1, L"Exit", IDI_EXIT));
+    ASSERT_TRUE(menu.appendMenu(0, 2, L"Computer Management...", IDI_COMPUTER_MANAGEMENT));
+    ASSERT_NE(menu.appendPopup(L"Tools", IDI_TOOLS), nullptr);
+
+    std::map<UINT, LONG> textHeightAtDpi;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.dpi << " DPI, " << c.logicalSize << "-pixel icons");
+        IconMenu::SetIconSize(c.logicalSize);
+        IconMenu::SetDpi(c.dpi);
+        EXPECT_EQ(IconMenu::IconPixels(), c.iconPixels);
+        HICON icon = IconMenu::CachedIcon(IDI_EXIT);
+        ASSERT_NE(icon, nullptr);
+        EXPECT_EQ(IconBitmapWidth(icon), c.iconPixels);
+
+        const std::vector<SIZE> measured = owner.track(menu.handle());
+        ASSERT_EQ(measured.size(), 3u);
+        for (const SIZE& size : measured)
+            EXPECT_GE(size.cy, c.iconPixels + c.padding);
+        EXPECT_EQ(measured[0].cy, measured[1].cy);
+
+        // The long item drawn at its measured size and in a far larger one: the same ink.
+        const SIZE item = measured[1];
+        const COLORREF background = GetSysColor(COLOR_MENU);
+        Canvas tight(item.cx + 400, item.cy * 3, background);
+        Canvas roomy(item.cx + 400, item.cy * 3, background);
+        const RECT tightArea = {0, item.cy, item.cx, 2 * item.cy};
+        const RECT roomyArea = {0, 0, item.cx + 400, item.cy * 3};
+        ASSERT_TRUE(IconMenu::DrawItem(DrawRequest(menu.handle(), 1, tight.dc(), tightArea, ODS_NOACCEL)));
+        ASSERT_TRUE(IconMenu::DrawItem(DrawRequest(menu.handle(), 1, roomy.dc(), roomyArea, ODS_NOACCEL)));
+        const int textLeft = c.iconPixels + 4;
+        const RECT tightInk = InkBounds(tight, textLeft, item.cx + 400, item.cy * 3, background);
+        const RECT roomyInk = InkBounds(roomy, textLeft, item.cx + 400, item.cy * 3, background);
+        ASSERT_LT(tightInk.left, tightInk.right);
+        EXPECT_EQ(tightInk.right - tightInk.left, roomyInk.right - roomyInk.left);
+        EXPECT_EQ(tightInk.bottom - tightInk.top, roomyInk.bottom - roomyInk.top);
+        EXPECT_GT(tightInk.top, tightArea.top);
+        EXPECT_LT(tightInk.bottom, tightArea.bottom);
+        // The icon is drawn at its image size within the item.
+        const RECT iconInk = InkBounds(tight, 0, textLeft, item.cy * 3, background);
+        EXPECT_LE(iconInk.right - iconInk.left, c.iconPixels);
+        EXPECT_GT(iconInk.right - iconInk.left, c.iconPixels / 2);
+        textHeightAtDpi[c.dpi] = tightInk.bottom - tightInk.top;
+    }
+    // The text grows with the DPI too.
+    EXPECT_GE(textHeightAtDpi[192], textHeightAtDpi[96] * 3 / 2);
+}
+
+// A menu shown once, then shown on a monitor of another DPI, measures its items again.
+TEST_F(IconMenuDpiTest, AChangeOfDpiMeasuresTheItemsAgain)
+{
+    MenuOwner owner;
+    IconMenu menu;
+    ASSERT_TRUE(menu.createPopupMenu());
+    ASSERT_TRUE(menu.appendMenu(0, 1, L"Configure...", IDI_CONFIGURE));
+    ASSERT_TRUE(menu.appendMenu(0, 2, L"Exit", IDI_EXIT));
+    IconMenu::SetDpi(96);
+    const std::vector<SIZE> at96 = owner.track(menu.handle());
+    IconMenu::SetDpi(192);
+    const std::vector<SIZE> at192 = owner.track(menu.handle());
+    IconMenu fresh;
+    ASSERT_TRUE(fresh.createPopupMenu());
+    ASSERT_TRUE(fresh.appendMenu(0, 1, L"Configure...", IDI_CONFIGURE));
+    ASSERT_TRUE(fresh.appendMenu(0, 2, L"Exit", IDI_EXIT));
+    const std::vector<SIZE> new192 = owner.track(fresh.handle());
+    ASSERT_EQ(at96.size(), 2u);
+    ASSERT_EQ(at192.size(), 2u);
+    ASSERT_EQ(new192.size(), 2u);
+    for (size_t i = 0; i < at96.size(); ++i) {
+        EXPECT_EQ(at192[i].cx, new192[i].cx) << i;
+        EXPECT_EQ(at192[i].cy, new192[i].cy) << i;
+        EXPECT_GT(at192[i].cy, at96[i].cy * 3 / 2) << i;
+        EXPECT_GT(at192[i].cx, at96[i].cx * 3 / 2) << i;
+    }
+}
+
+// The DPI the menu takes when it opens is the display's: run at 96 DPI and, with the prefix's LogPixels
+// set (VANTREL_EXPECTED_DPI), at 192. Its font then is the system's own menu font at that DPI.
+TEST_F(IconMenuDpiTest, OpeningTakesTheDpiAndMenuFontOfTheDisplay)
+{
+    const char* expectedText = std::getenv("VANTREL_EXPECTED_DPI");
+    const UINT expected = expectedText ? static_cast<UINT>(std::atoi(expectedText)) : 96;
+    IconMenu::SetDpi(expected == 96 ? 192 : 96); // so that opening has to change it
+    MenuOwner owner;
+    IconMenu menu;
+    ASSERT_TRUE(menu.createPopupMenu());
+    const wchar_t* text = L"Computer Management...";
+    ASSERT_TRUE(menu.appendMenu(0, 1, text, IDI_COMPUTER_MANAGEMENT));
+    menu.prepareToShow({100, 100});
+    EXPECT_EQ(IconMenu::Dpi(), expected);
+    EXPECT_EQ(IconMenu::IconPixels(), expected == 192 ? 48 : 32);
+
+    const std::vector<SIZE> measured = owner.track(menu.handle());
+    ASSERT_EQ(measured.size(), 1u);
+    NONCLIENTMETRICSW metrics = {};
+    metrics.cbSize = sizeof(metrics);
+    ASSERT_TRUE(SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof(metrics), &metrics, 0));
+    metrics.lfMenuFont.lfWeight = FW_BOLD; // items are measured bold: the default item is
+    Windows::GdiObjectSentry font(CreateFontIndirectW(&metrics.lfMenuFont));
+    HDC screen = GetDC(nullptr);
+    HGDIOBJ old = SelectObject(screen, font.get());
+    SIZE extent = {};
+    GetTextExtentPoint32W(screen, text, static_cast<int>(wcslen(text)), &extent);
+    SelectObject(screen, old);
+    ReleaseDC(nullptr, screen);
+    const int scale = static_cast<int>(expected);
+    EXPECT_EQ(measured[0].cx, MulDiv(4 + 8 + 24, scale, 96) + IconMenu::IconPixels() + extent.cx);
+}
+
+// The dark app setting (the real registry value) gives the menu a dark ground and light text; the light
+// one and high contrast use the system's menu colours.
+TEST_F(IconMenuTest, DarkSettingDrawsItemsLightOnDark)
+{
+    const wchar_t* key = L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize";
+    DWORD saved = 0;
+    DWORD size = sizeof(saved);
+    const bool hadValue = RegGetValueW(HKEY_CURRENT_USER, key, L"AppsUseLightTheme", RRF_RT_REG_DWORD,
+                                       nullptr, &saved, &size) == ERROR_SUCCESS;
+    auto setLight = [key](DWORD light) {
+        return RegSetKeyValueW(HKEY_CURRENT_USER, key, L"AppsUseLightTheme", REG_DWORD, &light,
+                               sizeof(light));
+    };
+    struct Restore {
+        std::function<void()> run;
+        ~Restore() { run(); }
+    } restore{[&] {
+        if (hadValue)
+            setLight(saved);
+        else
+            RegDeleteKeyValueW(HKEY_CURRENT_USER, key, L"AppsUseLightTheme");
+        IconMenu::SetTheme(Windows::MenuTheme::Light);
+        Windows::SetHighContrastQuery(nullptr);
+    }};
+
+    IconMenu menu;
+    ASSERT_TRUE(menu.createPopupMenu());
+    ASSERT_TRUE(menu.appendMenu(0, 1, L"Exit", IDI_EXIT));
+    auto drawn = [&menu](UINT state) {
+        auto canvas = std::make_unique<Canvas>(200, 39, RGB(255, 0, 255));
+        const RECT area = {0, 0, 200, 39};
+        EXPECT_TRUE(IconMenu::DrawItem(DrawRequest(menu.handle(), 0, canvas->dc(), area, state)));
+        return canvas;
+    };
+    // The text's colour: the pixel of the text column farthest from the ground.
+    auto textColor = [](const Canvas& canvas, COLORREF ground) {
+        COLORREF farthest = ground;
+        int distance = -1;
+        for (int y = 0; y < 39; ++y) {
+            for (int x = 44; x < 176; ++x) {
+                const COLORREF pixel = canvas.pixel(x, y);
+                const int d = std::abs(GetRValue(pixel) - GetRValue(ground)) +
+                              std::abs(GetGValue(pixel) - GetGValue(ground)) +
+                              std::abs(GetBValue(pixel) - GetBValue(ground));
+                if (d > distance) {
+                    distance = d;
+                    farthest = pixel;
+                }
+            }
+        }
+        return farthest;
+    };
+    auto brightness = [](COLORREF c) {
+        return (GetRValue(c) * 30 + GetGValue(c) * 59 + GetBValue(c) * 11) / 100;
+    };
+
+    ASSERT_EQ(setLight(1), ERROR_SUCCESS);
+    menu.prepareToShow({100, 100});
+    EXPECT_EQ(IconMenu::Theme(), Windows::MenuTheme::Light);
+    auto light = drawn(0);
+    EXPECT_EQ(light->pixel(199, 0), GetSysColor(COLOR_MENU));
+    EXPECT_EQ(textColor(*light, GetSysColor(COLOR_MENU)), GetSysColor(COLOR_MENUTEXT));
+
+    ASSERT_EQ(setLight(0), ERROR_SUCCESS);
+    menu.prepareToShow({100, 100});
+    EXPECT_EQ(IconMenu::Theme(), Windows::MenuTheme::Dark);
+    auto dark = drawn(0);
+    const COLORREF ground = dark->pixel(199, 0);
+    EXPECT_LT(brightness(ground), 64);
+    EXPECT_GT(brightness(textColor(*dark, ground)), 192);
+    auto darkSelected = drawn(ODS_SELECTED);
+    EXPECT_NE(darkSelected->pixel(199, 0), ground);
+    EXPECT_LT(brightness(darkSelected->pixel(199, 0)), 96);
+    auto darkGrayed = drawn(ODS_GRAYED);
+    const int grayedText = brightness(textColor(*darkGrayed, ground));
+    EXPECT_GT(grayedText, brightness(ground) + 48);
+    EXPECT_LT(grayedText, 192);
+    // The menu window's own ground, around the items, is dark as well.
+    MENUINFO info = {};
+    info.cbSize = sizeof(info);
+    info.fMask = MIM_BACKGROUND;
+    ASSERT_TRUE(GetMenuInfo(menu.handle(), &info));
+    ASSERT_NE(info.hbrBack, nullptr);
+    LOGBRUSH brush = {};
+    GetObjectW(info.hbrBack, sizeof(brush), &brush);
+    EXPECT_EQ(brush.lbColor, ground);
+
+    // High contrast wins over the dark setting (Wine cannot switch it on: its query is replaced).
+    Windows::SetHighContrastQuery([] { return true; });
+    menu.prepareToShow({100, 100});
+    EXPECT_EQ(IconMenu::Theme(), Windows::MenuTheme::HighContrast);
+    auto contrast = drawn(ODS_SELECTED);
+    EXPECT_EQ(contrast->pixel(199, 0), GetSysColor(COLOR_HIGHLIGHT));
+    EXPECT_EQ(textColor(*contrast, GetSysColor(COLOR_HIGHLIGHT)), GetSysColor(COLOR_HIGHLIGHTTEXT));
+    ASSERT_TRUE(GetMenuInfo(menu.handle(), &info));
+    EXPECT_EQ(info.hbrBack, nullptr);
 }

@@ -53,7 +53,7 @@ TEST(ServiceStateWait, StartAndStopEndOnTheNotificationOrByPollingWithTheSameOut
     for (bool notified : {true, false}) {
         SCOPED_TRACE(notified ? "notified" : "polled");
         ScopedServiceApi api(notified ? s_counting : s_notifyless);
-        TestService test(L"--start-delay=1200 --stop-delay=1200");
+        TestService test(L"--start-delay=2000 --stop-delay=2000");
         Opened opened(test);
         TraceCapture trace;
         s_registrations = 0;
@@ -63,7 +63,7 @@ TEST(ServiceStateWait, StartAndStopEndOnTheNotificationOrByPollingWithTheSameOut
         opened.service.stop(true, 10000);
         EXPECT_EQ(test.state(), static_cast<DWORD>(SERVICE_STOPPED));
 
-        // 1.2 s outlasts the quick looks: each wait then registers (or, without notifications, polls).
+        // 2 s outlasts the quick looks: each wait then registers (or, without notifications, polls).
         EXPECT_EQ(trace.containsLine(PollingLine), !notified);
         if (notified) {
             EXPECT_GE(s_registrations, 2);

@@ -47,18 +47,23 @@ TEST_F(TrayIconTest, AddsModifiesAndDeletesTheShellsIcon)
         EXPECT_TRUE(ShellKnowsIcon(owner.get()));
         EXPECT_TRUE(hasTip(L"Vantrel tip"));
 
-        ASSERT_EQ(spy.calls().size(), 1u);
+        // The add, then the request for the protocol that reports keyboard selection, which Wine grants.
+        ASSERT_EQ(spy.calls().size(), 2u);
+        EXPECT_EQ(spy.calls()[1].message, static_cast<DWORD>(NIM_SETVERSION));
+        EXPECT_EQ(spy.calls()[1].data.uVersion, static_cast<UINT>(NOTIFYICON_VERSION_4));
+        EXPECT_EQ(spy.calls()[1].data.hWnd, owner.get());
+        EXPECT_TRUE(icon.usesVersion4());
         const NOTIFYICONDATAW& added = spy.calls()[0].data;
         EXPECT_EQ(spy.calls()[0].message, static_cast<DWORD>(NIM_ADD));
         EXPECT_EQ(added.cbSize, sizeof(NOTIFYICONDATAW));
         EXPECT_EQ(added.uID, 0u);
-        EXPECT_EQ(added.uFlags, static_cast<UINT>(NIF_MESSAGE | NIF_ICON | NIF_TIP));
+        EXPECT_EQ(added.uFlags, static_cast<UINT>(NIF_MESSAGE | NIF_ICON | NIF_TIP | NIF_SHOWTIP));
         EXPECT_EQ(added.uCallbackMessage, 0x484u);
         EXPECT_EQ(added.hIcon, frames[0]);
 
         EXPECT_TRUE(icon.setIcon(frames[1]));
         EXPECT_EQ(spy.calls().back().data.hIcon, frames[1]);
-        EXPECT_EQ(spy.calls().back().data.uFlags, static_cast<UINT>(NIF_MESSAGE | NIF_ICON));
+        EXPECT_EQ(spy.calls().back().data.uFlags, static_cast<UINT>(NIF_MESSAGE | NIF_ICON | NIF_SHOWTIP));
 
         // An empty tip leaves the shell's tip as it was.
         EXPECT_TRUE(icon.setTip(L""));
@@ -218,7 +223,7 @@ TEST_F(TrayIconTest, AnimationShowsTheFramesInTurnEvery500Ms)
     for (size_t i = 0; i < 3; ++i) {
         const ShellNotifySpy::Call& tick = spy.calls()[i];
         EXPECT_EQ(tick.message, static_cast<DWORD>(NIM_MODIFY));
-        EXPECT_EQ(tick.data.uFlags, static_cast<UINT>(NIF_MESSAGE | NIF_ICON));
+        EXPECT_EQ(tick.data.uFlags, static_cast<UINT>(NIF_MESSAGE | NIF_ICON | NIF_SHOWTIP));
         EXPECT_EQ(tick.data.hIcon, expected[i]) << "tick " << i;
         EXPECT_TRUE(tick.result);
         // A timer never fires early: a shorter period would show here.
