@@ -5,11 +5,9 @@
 #include "app/TrayMenu.h"
 #include "bench/BenchTiming.h"
 #include "resource_menu.h"
-#include "tests/reliability/HostileCorpus.h"
 #include "tests/reliability/ProgramDriver.h"
 #include "tests/support/TestServices.h"
 #include "tests/windows/TrayIconTestSupport.h"
-#include "foundation/UnicodeUtils.h"
 
 #include <windows.h>
 
@@ -19,18 +17,6 @@
 #include <vector>
 
 namespace {
-
-// Whether the program's icon shows it idle: its tip is its plain name.
-bool ProgramIdle()
-{
-    bool plain = false;
-    for (const std::wstring& tip : TrayIconTest::ShellTipTexts()) {
-        if (tip.compare(0, 8, L"Vantrel:") == 0)
-            return false;
-        plain = plain || tip == L"Vantrel";
-    }
-    return plain;
-}
 
 struct Probe {
     double longestMs = 0;
@@ -66,13 +52,6 @@ Probe ProbeUntil(HWND window, const std::function<bool()>& done, DWORD minMs, DW
     return probe;
 }
 
-std::vector<BYTE> StoredForm(const Vantrel::Configuration& configuration)
-{
-    const std::wstring text = Windows::UTF8ToUnicode(Reliability::SettingsText(configuration));
-    const BYTE* begin = reinterpret_cast<const BYTE*>(text.c_str());
-    return std::vector<BYTE>(begin, begin + (text.size() + 1) * sizeof(wchar_t));
-}
-
 void Print(const char* what, const Probe& probe, double idleMs)
 {
     std::printf("%-34s longest answer %7.1f ms (%d answers, %d timed out)", what, probe.longestMs, probe.answered,
@@ -98,11 +77,11 @@ int wmain()
     }
     for (TestService* service : services)
         service->waitForState(SERVICE_RUNNING, 10000);
-    Reliability::StoredSettings::write(REG_SZ, StoredForm(Reliability::Managing(entries)));
+    Reliability::StoredSettings::write(REG_SZ, Reliability::StoredForm(Reliability::Managing(entries)));
 
     Reliability::ProgramProcess program(L"", desktop.qualifiedName());
     HWND window = program.waitForWindow(L"Vantrel Main Window", 20000);
-    if (!window || !TrayIconTest::PumpUntil(ProgramIdle, 20000)) {
+    if (!window || !TrayIconTest::PumpUntil(Reliability::ProgramIdle, 20000)) {
         std::printf("Vantrel.exe did not start\n");
         return 1;
     }
@@ -112,7 +91,7 @@ int wmain()
 
     PostMessageW(window, WM_COMMAND, Vantrel::ServiceCommandID(0, Vantrel::RestartAction), 0);
     const Probe restart = ProbeUntil(
-        window, [&] { return first.state() == SERVICE_RUNNING && ProgramIdle(); }, 500, 30000);
+        window, [&] { return first.state() == SERVICE_RUNNING && Reliability::ProgramIdle(); }, 500, 30000);
     const bool restarted = first.state() == SERVICE_RUNNING;
 
     PostMessageW(window, WM_COMMAND, ID_ALL_SERVICES_STOP, 0);
@@ -122,7 +101,7 @@ int wmain()
             for (TestService* service : services)
                 if (service->state() != SERVICE_STOPPED)
                     return false;
-            return ProgramIdle();
+            return Reliability::ProgramIdle();
         },
         500, 60000);
     bool allStopped = true;

@@ -3,11 +3,9 @@
 // way in the same run. Both run in a Wine virtual desktop of the benchmark's own; Vantrel reads settings
 // that manage one service (the user's settings are put back afterwards). Prints medians and ratios.
 #include "bench/BenchTiming.h"
-#include "tests/reliability/HostileCorpus.h"
 #include "tests/reliability/ProgramDriver.h"
 #include "tests/support/BuildTree.h"
 #include "tests/windows/TrayIconTestSupport.h"
-#include "foundation/UnicodeUtils.h"
 
 #include <windows.h>
 #include <psapi.h>
@@ -69,13 +67,6 @@ Launch Measure(const std::wstring& program, const wchar_t* windowTitle, const st
     return result;
 }
 
-std::vector<BYTE> StoredForm(const Vantrel::Configuration& configuration)
-{
-    const std::wstring text = Windows::UTF8ToUnicode(Reliability::SettingsText(configuration));
-    const BYTE* begin = reinterpret_cast<const BYTE*>(text.c_str());
-    return std::vector<BYTE>(begin, begin + (text.size() + 1) * sizeof(wchar_t));
-}
-
 template <typename Field> double Median(std::vector<Launch> launches, Field field)
 {
     std::vector<double> values;
@@ -93,7 +84,7 @@ int wmain()
     Reliability::StoredSettings saved;
     Vantrel::Configuration settings =
         Reliability::Managing({Windows::ServiceSpecification(L"Spooler", L"Print Spooler")});
-    Reliability::StoredSettings::write(REG_SZ, StoredForm(settings));
+    Reliability::StoredSettings::write(REG_SZ, Reliability::StoredForm(settings));
     const std::wstring vantrel = Reliability::VantrelPath();
     const std::wstring minimal = BuildTree::FindAboveThisProgram(L"MinimalTray.exe");
 

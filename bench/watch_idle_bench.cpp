@@ -1,11 +1,9 @@
 // The cost of watching while nothing happens: the real Vantrel.exe managing 20 running services, idle for a
 // minute with the watch option on and for a minute with it off. Prints the CPU time the process used, its
 // commit charge and its thread count at the end of each minute.
-#include "tests/reliability/HostileCorpus.h"
 #include "tests/reliability/ProgramDriver.h"
 #include "tests/support/TestServices.h"
 #include "tests/windows/TrayIconTestSupport.h"
-#include "foundation/UnicodeUtils.h"
 
 #include <windows.h>
 #include <psapi.h>
@@ -42,18 +40,11 @@ int ThreadCount(DWORD processId)
     return count;
 }
 
-std::vector<BYTE> StoredForm(const Vantrel::Configuration& configuration)
-{
-    const std::wstring text = Windows::UTF8ToUnicode(Reliability::SettingsText(configuration));
-    const BYTE* begin = reinterpret_cast<const BYTE*>(text.c_str());
-    return std::vector<BYTE>(begin, begin + (text.size() + 1) * sizeof(wchar_t));
-}
-
 void MeasureIdle(const std::vector<Windows::ServiceSpecification>& entries, bool watch, const std::wstring& desktop)
 {
     Vantrel::Configuration settings = Reliability::Managing(entries);
     settings.watchServices() = watch;
-    Reliability::StoredSettings::write(REG_SZ, StoredForm(settings));
+    Reliability::StoredSettings::write(REG_SZ, Reliability::StoredForm(settings));
     Reliability::ProgramProcess program(L"", desktop);
     if (!program.waitForWindow(L"Vantrel Main Window", 20000)) {
         std::printf("Vantrel.exe did not start\n");
@@ -69,7 +60,7 @@ void MeasureIdle(const std::vector<Windows::ServiceSpecification>& entries, bool
     // Wine reports no CPU times for another process: 0 then means "not reported", not "none".
     if (used > 0)
         std::printf("watch %-3s: CPU %7.3f s over %u s idle (%.3f%% of one core)", watch ? "on" : "off", used,
-                    IdleMs / 1000, used * 100000.0 / IdleMs);
+                    static_cast<unsigned>(IdleMs / 1000), used * 100000.0 / IdleMs);
     else
         std::printf("watch %-3s: CPU not reported by the system", watch ? "on" : "off");
     std::printf(", commit charge %6.2f MiB, %d threads\n", counters.PagefileUsage / 1048576.0,

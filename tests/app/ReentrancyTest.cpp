@@ -103,6 +103,9 @@ bool WindowMessageWaiting(HWND window, UINT message)
     return PeekMessageW(&found, window, message, message, PM_NOREMOVE) != FALSE;
 }
 
+// What arrives during the wait.
+enum class Arrival { Close, StopRequest, ExitCommand, EndSession, DoubleClick, HotKey, RightClick, NewSettings };
+
 class ReentrancyTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
@@ -174,6 +177,46 @@ protected:
         return false;
     }
 
+    // How an arrival reaches the window from inside a wait: sent (handled at once) or posted (handled by
+    // the wait's own dispatching). The end of the session is always sent, as the system sends it.
+    enum class Delivery { Sent, Posted };
+
+    void arrive(Arrival arrival, Delivery delivery, const std::function<void()>& newSettings)
+    {
+        auto deliver = [&](UINT message, WPARAM wParam, LPARAM lParam) {
+            if (delivery == Delivery::Posted)
+                PostMessageW(_window, message, wParam, lParam);
+            else
+                SendMessageW(_window, message, wParam, lParam);
+        };
+        switch (arrival) {
+        case Arrival::Close:
+            deliver(WM_CLOSE, 0, 0);
+            break;
+        case Arrival::StopRequest:
+            deliver(Window::ExitRequestMessage, Window::ExitRequestMessage, Window::ExitRequestMessage);
+            break;
+        case Arrival::ExitCommand:
+            deliver(WM_COMMAND, ID_APP_EXIT, 0);
+            break;
+        case Arrival::EndSession:
+            SendMessageW(_window, WM_ENDSESSION, TRUE, 0);
+            break;
+        case Arrival::DoubleClick:
+            deliver(Windows::TrayIconCallbackMessage, 0, WM_LBUTTONDBLCLK);
+            break;
+        case Arrival::HotKey:
+            deliver(WM_HOTKEY, Window::HotKeyID, 0);
+            break;
+        case Arrival::RightClick:
+            deliver(Windows::TrayIconCallbackMessage, 0, WM_RBUTTONDOWN);
+            break;
+        case Arrival::NewSettings:
+            newSettings();
+            break;
+        }
+    }
+
     // The settings with the service list reversed, as a Done in the settings dialog would apply them.
     void applyReversedList()
     {
@@ -195,8 +238,6 @@ const ServiceSpecification Alpha(L"Alpha", L"Alpha Server");
 const ServiceSpecification Beta(L"Beta", L"Beta Server");
 const ServiceSpecification Far(L"Remote", L"Remote Server", L"FAR");
 
-// What arrives during the wait.
-enum class Arrival { Close, StopRequest, ExitCommand, EndSession, DoubleClick, HotKey, RightClick, NewSettings };
 
 struct ArrivalCase {
     Arrival arrival;
@@ -232,33 +273,7 @@ TEST_F(ReentrancyTest, ArrivalsDuringARestartNeitherRedirectNorInterruptIt)
         bool busyAfterArrival = false;
         DuringTheWait during([&] {
             busyDuring = _owner->window().isBusy();
-            switch (c.arrival) {
-            case Arrival::Close:
-                SendMessageW(_window, WM_CLOSE, 0, 0);
-                break;
-            case Arrival::StopRequest:
-                SendMessageW(_window, Window::ExitRequestMessage, Window::ExitRequestMessage,
-                             Window::ExitRequestMessage);
-                break;
-            case Arrival::ExitCommand:
-                SendMessageW(_window, WM_COMMAND, ID_APP_EXIT, 0);
-                break;
-            case Arrival::EndSession:
-                SendMessageW(_window, WM_ENDSESSION, TRUE, 0);
-                break;
-            case Arrival::DoubleClick:
-                SendMessageW(_window, Windows::TrayIconCallbackMessage, 0, WM_LBUTTONDBLCLK);
-                break;
-            case Arrival::HotKey:
-                SendMessageW(_window, WM_HOTKEY, Window::HotKeyID, 0);
-                break;
-            case Arrival::RightClick:
-                SendMessageW(_window, Windows::TrayIconCallbackMessage, 0, WM_RBUTTONDOWN);
-                break;
-            case Arrival::NewSettings:
-                applyReversedList();
-                break;
-            }
+            arrive(c.arrival, Delivery::Sent, [&] { applyReversedList(); });
             // Whatever was posted by the arrival (a Configure, a WM_CLOSE) runs inside the wait too.
             PumpFor(100);
             busyAfterArrival = _owner->window().isBusy();
@@ -308,30 +323,7 @@ TEST_F(ReentrancyTest, ArrivalsDuringAllServicesKeepItsListAndItsBusyState)
         MenuWatch menus(_window);
         bool busyAfterArrival = false;
         DuringTheWait during([&] {
-            switch (c.arrival) {
-            case Arrival::Close:
-                PostMessageW(_window, WM_CLOSE, 0, 0);
-                break;
-            case Arrival::StopRequest:
-                PostMessageW(_window, Window::ExitRequestMessage, Window::ExitRequestMessage,
-                             Window::ExitRequestMessage);
-                break;
-            case Arrival::ExitCommand:
-                PostMessageW(_window, WM_COMMAND, ID_APP_EXIT, 0);
-                break;
-            case Arrival::EndSession:
-                SendMessageW(_window, WM_ENDSESSION, TRUE, 0);
-                break;
-            case Arrival::DoubleClick:
-                PostMessageW(_window, Windows::TrayIconCallbackMessage, 0, WM_LBUTTONDBLCLK);
-                break;
-            case Arrival::HotKey:
-                PostMessageW(_window, WM_HOTKEY, Window::HotKeyID, 0);
-                break;
-            case Arrival::RightClick:
-                PostMessageW(_window, Windows::TrayIconCallbackMessage, 0, WM_RBUTTONDOWN);
-                break;
-            case Arrival::NewSettings: {
+            arrive(c.arrival, Delivery::Posted, [&] {
                 // Beta joins the list: the stop already under way must not take it along.
                 Configuration changed = _owner->configuration();
                 ServiceGroup group;
@@ -339,9 +331,7 @@ TEST_F(ReentrancyTest, ArrivalsDuringAllServicesKeepItsListAndItsBusyState)
                 group.services.push_back(Beta);
                 changed.setGroup(group);
                 _owner->window().setConfiguration(changed);
-                break;
-            }
-            }
+            });
             PumpFor(100);
             busyAfterArrival = _owner->window().isBusy();
         });
@@ -378,33 +368,7 @@ TEST_F(ReentrancyTest, ArrivalsDuringTheStatusRefreshOpenNoStaleMenu)
         createWindowWith(many);
         MenuWatch menus(_window);
         DuringTheWait during([&] {
-            switch (c.arrival) {
-            case Arrival::Close:
-                SendMessageW(_window, WM_CLOSE, 0, 0);
-                break;
-            case Arrival::StopRequest:
-                SendMessageW(_window, Window::ExitRequestMessage, Window::ExitRequestMessage,
-                             Window::ExitRequestMessage);
-                break;
-            case Arrival::ExitCommand:
-                SendMessageW(_window, WM_COMMAND, ID_APP_EXIT, 0);
-                break;
-            case Arrival::EndSession:
-                SendMessageW(_window, WM_ENDSESSION, TRUE, 0);
-                break;
-            case Arrival::DoubleClick:
-                SendMessageW(_window, Windows::TrayIconCallbackMessage, 0, WM_LBUTTONDBLCLK);
-                break;
-            case Arrival::HotKey:
-                SendMessageW(_window, WM_HOTKEY, Window::HotKeyID, 0);
-                break;
-            case Arrival::RightClick:
-                SendMessageW(_window, Windows::TrayIconCallbackMessage, 0, WM_RBUTTONDOWN);
-                break;
-            case Arrival::NewSettings:
-                applyReversedList();
-                break;
-            }
+            arrive(c.arrival, Delivery::Sent, [&] { applyReversedList(); });
             PumpFor(100);
         });
 

@@ -24,18 +24,6 @@ const int ServiceCycles = 100;
 const int AllServicesCycles = 10;
 const double AllowedGrowthPercent = 1.0;
 
-// Whether the program's icon shows it idle: its tip is its plain name, not the name and the work.
-bool ProgramIdle()
-{
-    bool plain = false;
-    for (const std::wstring& tip : TrayIconTest::ShellTipTexts()) {
-        if (tip.compare(0, 8, L"Vantrel:") == 0)
-            return false;
-        plain = plain || tip == L"Vantrel";
-    }
-    return plain;
-}
-
 // Sends a menu command once the program is idle (a busy one drops commands) and waits until the service
 // reaches the state; sends it again if the command was dropped all the same. False when it never does.
 bool Act(const ProgramProcess& program, UINT command, const std::vector<const TestService*>& services,
@@ -63,13 +51,6 @@ bool Act(const ProgramProcess& program, UINT command, const std::vector<const Te
     for (const std::wstring& tip : TrayIconTest::ShellTipTexts())
         std::printf("  tip: %ls\n", tip.c_str());
     return false;
-}
-
-std::vector<BYTE> StoredForm(const Vantrel::Configuration& configuration)
-{
-    const std::wstring text = Windows::UTF8ToUnicode(SettingsText(configuration));
-    const BYTE* begin = reinterpret_cast<const BYTE*>(text.c_str());
-    return std::vector<BYTE>(begin, begin + (text.size() + 1) * sizeof(wchar_t));
 }
 
 // The program's figures once it has settled: the lowest of three readings a third of a second apart, so

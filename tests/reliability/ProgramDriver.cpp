@@ -1,6 +1,9 @@
 #include "tests/reliability/ProgramDriver.h"
 
+#include "foundation/UnicodeUtils.h"
+#include "tests/reliability/HostileCorpus.h"
 #include "tests/support/BuildTree.h"
+#include "tests/windows/TrayIconTestSupport.h"
 #include "windows/IconMenu.h"
 #include "windows/MessagePump.h"
 #include "windows/Sentries.h"
@@ -30,6 +33,24 @@ struct WindowSearch {
 };
 
 } // namespace
+
+std::vector<BYTE> StoredForm(const Vantrel::Configuration& configuration)
+{
+    const std::wstring text = Windows::UTF8ToUnicode(SettingsText(configuration));
+    const BYTE* begin = reinterpret_cast<const BYTE*>(text.c_str());
+    return std::vector<BYTE>(begin, begin + (text.size() + 1) * sizeof(wchar_t));
+}
+
+bool ProgramIdle()
+{
+    bool plain = false;
+    for (const std::wstring& tip : TrayIconTest::ShellTipTexts()) {
+        if (tip.compare(0, 8, L"Vantrel:") == 0)
+            return false;
+        plain = plain || tip == L"Vantrel";
+    }
+    return plain;
+}
 
 std::wstring VantrelPath()
 {

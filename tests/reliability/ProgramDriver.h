@@ -68,6 +68,12 @@ private:
 // it again. `shown` when it showed; another process's menu items cannot be read, `labels` stays empty.
 MenuSeen OpenAndCloseProgramMenu(const ProgramProcess& program, DWORD maxMs = 20000);
 
+// The settings as the program stores them: the document as a REG_SZ value's bytes, with its terminator.
+std::vector<BYTE> StoredForm(const Vantrel::Configuration& configuration);
+
+// Whether the program's icon shows it idle: its tip is its plain name, not the name and the work.
+bool ProgramIdle();
+
 // HKCU\Software\Quillmere\Vantrel\Data "Configuration": saved when the object is made, put back when it goes.
 class StoredSettings {
 public:

@@ -26,13 +26,6 @@ std::vector<Windows::ServiceSpecification> SelectedServices(const Vantrel::Confi
     return group.services;
 }
 
-std::vector<BYTE> StoredForm(const Vantrel::Configuration& configuration)
-{
-    const std::wstring text = Windows::UTF8ToUnicode(SettingsText(configuration));
-    const BYTE* begin = reinterpret_cast<const BYTE*>(text.c_str());
-    return std::vector<BYTE>(begin, begin + (text.size() + 1) * sizeof(wchar_t));
-}
-
 Vantrel::Configuration OneService()
 {
     Vantrel::Configuration configuration;
