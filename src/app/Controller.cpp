@@ -92,7 +92,7 @@ Controller::~Controller() = default;
 
 std::wstring Controller::ServiceLabel(const ServiceSpecification& spec)
 {
-    return spec.machine.empty() ? spec.displayName : spec.displayName + L" @ " + spec.machine;
+    return Vantrel::ServiceLabel(spec);
 }
 
 std::vector<ServiceSpecification> Controller::selectedServices() const

@@ -255,13 +255,6 @@ HICON Window::idleIcon() const
 
 namespace {
 
-std::wstring OwnActionKey(const ServiceSpecification& service)
-{
-    std::wstring key = service.name + L"@" + service.machine;
-    CharLowerBuffW(&key[0], static_cast<DWORD>(key.size()));
-    return key;
-}
-
 std::wstring JoinNames(const std::vector<std::wstring>& names)
 {
     std::wstring text;
@@ -277,9 +270,14 @@ void Window::noteOwnAction(const ServiceSpecification& service)
     // Only the watching needs to know; each service once.
     if (!_watcher)
         return;
-    const std::wstring key = OwnActionKey(service);
-    if (std::find(_ownActionKeys.begin(), _ownActionKeys.end(), key) == _ownActionKeys.end())
-        _ownActionKeys.push_back(key);
+    if (!isOwnAction(service))
+        _ownActions.push_back(service);
+}
+
+bool Window::isOwnAction(const ServiceSpecification& service) const
+{
+    return std::any_of(_ownActions.begin(), _ownActions.end(),
+                       [&](const ServiceSpecification& own) { return own.denotesSameService(service); });
 }
 
 void Window::onWatchReport(WPARAM generation, LPARAM lParam)
@@ -297,8 +295,7 @@ void Window::onWatchReport(WPARAM generation, LPARAM lParam)
         _watchSettled[i] = state;
         if (first || before == 0 || before == state)
             continue;
-        const std::wstring key = OwnActionKey(_services[i]);
-        if (std::find(_ownActionKeys.begin(), _ownActionKeys.end(), key) != _ownActionKeys.end())
+        if (isOwnAction(_services[i]))
             continue;
         (state == SERVICE_STOPPED ? _watchStopped : _watchStarted).push_back(ServiceLabel(_services[i]));
     }
@@ -336,7 +333,7 @@ void Window::setBusy(bool busy, const std::wstring& text, bool animate, bool use
     } else {
         _trayIcon.stopAnimation();
         _trayIcon.setIcon(idleIcon());
-        if (!_ownActionKeys.empty())
+        if (!_ownActions.empty())
             SetTimer(OwnActionTimerID, OwnActionGraceMs);
     }
     _busyText = text;
@@ -457,7 +454,7 @@ void Window::OnTimer(UINT_PTR timerID)
     if (timerID == OwnActionTimerID) {
         KillTimer(OwnActionTimerID);
         if (!_busy)
-            _ownActionKeys.clear();
+            _ownActions.clear();
         return;
     }
     if (timerID != ShowMenuTimerID) {

@@ -128,6 +128,7 @@ protected:
     void showWatchNotice();
     // A service this program is about to act on: its changes are not told as changes from outside.
     void noteOwnAction(const ServiceSpecification& service);
+    bool isOwnAction(const ServiceSpecification& service) const;
     // The icon shown while not busy: the normal one, or one with the watched services' badge.
     HICON idleIcon() const;
 
@@ -181,7 +182,7 @@ protected:
     std::vector<std::wstring> _watchStopped;
     std::vector<std::wstring> _watchStarted;
     bool _watchNoticePending = false;
-    std::vector<std::wstring> _ownActionKeys;
+    std::vector<ServiceSpecification> _ownActions;
     Windows::IconSentry _stoppedIcon;
     Windows::IconSentry _unreachableIcon;
     // The shell reports a click as a press and then, after the release, as a selection (NIN_SELECT) or as
