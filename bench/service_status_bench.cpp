@@ -3,8 +3,8 @@
 // Prints the time of each way per pass and their ratio; the services are created for the run and deleted.
 #include "bench/BenchTiming.h"
 #include "tests/support/TestServices.h"
-#include "windows/Service.h"
-#include "windows/ServiceHandle.h"
+#include "windows/services/Service.h"
+#include "windows/services/ServiceHandle.h"
 
 #include <windows.h>
 #include <algorithm>

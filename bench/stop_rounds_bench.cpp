@@ -5,7 +5,7 @@
 // round, and the ratio (goal: <= 1.05).
 #include "bench/BenchTiming.h"
 #include "tests/support/FakeServiceApi.h"
-#include "windows/ServiceSpecification.h"
+#include "windows/services/ServiceSpecification.h"
 
 #include <windows.h>
 #include <algorithm>

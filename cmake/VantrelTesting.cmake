@@ -69,3 +69,10 @@ function(vantrel_add_import_check)
     add_test(NAME imports_only_system_dlls COMMAND "${script}" "${CMAKE_BINARY_DIR}")
     set_tests_properties(imports_only_system_dlls PROPERTIES TIMEOUT 60)
 endfunction()
+
+# No source file includes a header of a layer above its own (docs/architecture.md draws the layers).
+function(vantrel_add_layer_check)
+    get_filename_component(script "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/../scripts/check-layers.sh" ABSOLUTE)
+    add_test(NAME layers_include_downward COMMAND "${script}" "${PROJECT_SOURCE_DIR}/src")
+    set_tests_properties(layers_include_downward PROPERTIES TIMEOUT 60)
+endfunction()

@@ -3,8 +3,8 @@
 #include "foundation/AppName.h"
 #include "foundation/Trace.h"
 #include "resource_about.h"
-#include "windows/FileVersion.h"
-#include "windows/MessageDialog.h"
+#include "windows/system/FileVersion.h"
+#include "windows/ui/MessageDialog.h"
 
 #include <cwchar>
 

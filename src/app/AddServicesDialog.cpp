@@ -5,10 +5,10 @@
 #include "foundation/ShownText.h"
 #include "foundation/Trace.h"
 #include "resource_addservices.h"
-#include "windows/Dpi.h"
-#include "windows/GetErrorMessage.h"
-#include "windows/MessagePump.h"
-#include "windows/ThreadLaunch.h"
+#include "windows/ui/Dpi.h"
+#include "foundation/GetErrorMessage.h"
+#include "windows/runtime/MessagePump.h"
+#include "windows/runtime/ThreadLaunch.h"
 
 #include <commctrl.h>
 

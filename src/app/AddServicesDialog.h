@@ -5,13 +5,13 @@
 #pragma once
 
 #include "app/ServicesPageEdits.h"
-#include "windows/ButtonControl.h"
-#include "windows/CheckListBoxControl.h"
-#include "windows/ComboBoxControl.h"
-#include "windows/Dialog.h"
-#include "windows/DialogHeader.h"
-#include "windows/Sentries.h"
-#include "windows/ServiceEnumeration.h"
+#include "windows/ui/ButtonControl.h"
+#include "windows/ui/CheckListBoxControl.h"
+#include "windows/ui/ComboBoxControl.h"
+#include "windows/ui/Dialog.h"
+#include "windows/ui/DialogHeader.h"
+#include "foundation/Sentries.h"
+#include "windows/services/ServiceEnumeration.h"
 
 #include <functional>
 #include <string>

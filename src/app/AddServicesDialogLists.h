@@ -2,8 +2,8 @@
 // leaving out services already managed, the order of the list, the counter text and the failure text.
 #pragma once
 
-#include "windows/ServiceEnumeration.h"
-#include "windows/ServiceSpecification.h"
+#include "windows/services/ServiceEnumeration.h"
+#include "windows/services/ServiceSpecification.h"
 
 #include <string>
 #include <vector>

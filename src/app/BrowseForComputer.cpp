@@ -1,8 +1,8 @@
 #include "app/BrowseForComputer.h"
 
 #include "foundation/Trace.h"
-#include "windows/GetErrorMessage.h"
-#include "windows/Sentries.h"
+#include "foundation/GetErrorMessage.h"
+#include "foundation/Sentries.h"
 
 #include <shlobj.h>
 

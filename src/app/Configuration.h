@@ -2,7 +2,7 @@
 // shape the menu and the program's behaviour. A plain value type; every holder works on its own copy.
 #pragma once
 
-#include "windows/ServiceSpecification.h"
+#include "windows/services/ServiceSpecification.h"
 
 #include <cstdint>
 #include <string>

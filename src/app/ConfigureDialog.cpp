@@ -3,8 +3,8 @@
 #include "foundation/AppName.h"
 #include "foundation/Trace.h"
 #include "resource_dialogs.h"
-#include "windows/Application.h"
-#include "windows/GetErrorMessage.h"
+#include "windows/runtime/Application.h"
+#include "foundation/GetErrorMessage.h"
 
 #include <commdlg.h>
 

@@ -5,12 +5,12 @@
 
 #include "app/ConfigurePage.h"
 #include "app/OptionsPage.h"
-#include "windows/ButtonControl.h"
-#include "windows/Dialog.h"
-#include "windows/DialogHeader.h"
-#include "windows/OleSentry.h"
-#include "windows/PropertySheetHost.h"
-#include "windows/Sentries.h"
+#include "windows/ui/ButtonControl.h"
+#include "windows/ui/Dialog.h"
+#include "windows/ui/DialogHeader.h"
+#include "windows/system/OleSentry.h"
+#include "windows/ui/PropertySheetHost.h"
+#include "foundation/Sentries.h"
 
 #include <functional>
 #include <memory>

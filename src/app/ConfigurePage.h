@@ -3,7 +3,7 @@
 #pragma once
 
 #include "app/Configuration.h"
-#include "windows/PropertyPage.h"
+#include "windows/ui/PropertyPage.h"
 
 namespace Vantrel {
 

@@ -6,14 +6,14 @@
 #include "app/StartupTurn.h"
 #include "foundation/AppName.h"
 #include "foundation/Trace.h"
-#include "windows/Application.h"
-#include "windows/GetErrorMessage.h"
-#include "windows/MessagePump.h"
-#include "windows/Processes.h"
-#include "windows/Service.h"
-#include "windows/ServiceHandle.h"
-#include "windows/ThreadLaunch.h"
-#include "windows/WindowsTask.h"
+#include "windows/runtime/Application.h"
+#include "foundation/GetErrorMessage.h"
+#include "windows/runtime/MessagePump.h"
+#include "windows/system/Processes.h"
+#include "windows/services/Service.h"
+#include "windows/services/ServiceHandle.h"
+#include "windows/runtime/ThreadLaunch.h"
+#include "windows/system/WindowsTask.h"
 
 namespace Vantrel {
 

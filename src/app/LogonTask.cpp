@@ -1,7 +1,7 @@
 #include "app/LogonTask.h"
 
 #include "foundation/AppName.h"
-#include "windows/WindowsTask.h"
+#include "windows/system/WindowsTask.h"
 
 namespace Vantrel {
 

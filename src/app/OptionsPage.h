@@ -3,7 +3,7 @@
 #pragma once
 
 #include "app/ConfigurePage.h"
-#include "windows/ButtonControl.h"
+#include "windows/ui/ButtonControl.h"
 
 namespace Vantrel {
 

@@ -2,11 +2,11 @@
 
 #include "foundation/ProfilingTimer.h"
 #include "foundation/Trace.h"
-#include "windows/MessagePump.h"
-#include "windows/Service.h"
-#include "windows/ServiceEnumeration.h"
-#include "windows/ServiceHandle.h"
-#include "windows/ThreadLaunch.h"
+#include "windows/runtime/MessagePump.h"
+#include "windows/services/Service.h"
+#include "windows/services/ServiceEnumeration.h"
+#include "windows/services/ServiceHandle.h"
+#include "windows/runtime/ThreadLaunch.h"
 
 #include <algorithm>
 #include <atomic>

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "foundation/Error.h"
-#include "windows/ServiceSpecification.h"
+#include "windows/services/ServiceSpecification.h"
 
 #include <windows.h>
 

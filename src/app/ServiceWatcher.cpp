@@ -3,12 +3,12 @@
 #include "app/ServiceStatusRefresh.h"
 #include "app/TrayMenu.h"
 #include "foundation/Trace.h"
-#include "windows/GetErrorMessage.h"
-#include "windows/Service.h"
-#include "windows/ServiceApi.h"
-#include "windows/ServiceEnumeration.h"
-#include "windows/ServiceHandle.h"
-#include "windows/ThreadLaunch.h"
+#include "foundation/GetErrorMessage.h"
+#include "windows/services/Service.h"
+#include "windows/services/ServiceApi.h"
+#include "windows/services/ServiceEnumeration.h"
+#include "windows/services/ServiceHandle.h"
+#include "windows/runtime/ThreadLaunch.h"
 
 #include <algorithm>
 #include <map>

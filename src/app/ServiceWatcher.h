@@ -3,8 +3,8 @@
 // pass on a computer that cannot be reached) and posts what it saw to the window.
 #pragma once
 
-#include "windows/Sentries.h"
-#include "windows/ServiceSpecification.h"
+#include "foundation/Sentries.h"
+#include "windows/services/ServiceSpecification.h"
 
 #include <windows.h>
 

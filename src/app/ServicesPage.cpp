@@ -5,7 +5,7 @@
 #include "foundation/ShownText.h"
 #include "foundation/Trace.h"
 #include "resource_dialogs.h"
-#include "windows/Dpi.h"
+#include "windows/ui/Dpi.h"
 
 namespace Vantrel {
 

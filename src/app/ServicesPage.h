@@ -5,8 +5,8 @@
 
 #include "app/ConfigurePage.h"
 #include "app/ServicesPageEdits.h"
-#include "windows/ButtonControl.h"
-#include "windows/ListViewControl.h"
+#include "windows/ui/ButtonControl.h"
+#include "windows/ui/ListViewControl.h"
 
 namespace Vantrel {
 

@@ -3,7 +3,7 @@
 // entries and to the selection.
 #pragma once
 
-#include "windows/ServiceSpecification.h"
+#include "windows/services/ServiceSpecification.h"
 
 #include <vector>
 

@@ -1,12 +1,12 @@
 #include "app/SessionZero.h"
 
 #include "foundation/Trace.h"
-#include "windows/GetErrorMessage.h"
-#include "windows/MessagePump.h"
-#include "windows/Sentries.h"
-#include "windows/Service.h"
-#include "windows/ServiceEnumeration.h"
-#include "windows/WinOSInfo.h"
+#include "foundation/GetErrorMessage.h"
+#include "windows/runtime/MessagePump.h"
+#include "foundation/Sentries.h"
+#include "windows/services/Service.h"
+#include "windows/services/ServiceEnumeration.h"
+#include "windows/system/WinOSInfo.h"
 
 #include <atomic>
 

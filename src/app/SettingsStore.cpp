@@ -2,7 +2,7 @@
 
 #include "foundation/Trace.h"
 #include "foundation/UnicodeUtils.h"
-#include "windows/Registry.h"
+#include "windows/system/Registry.h"
 
 #include <new>
 

@@ -2,7 +2,7 @@
 // their window; without the turns each would find no window and all would start.
 #pragma once
 
-#include "windows/Sentries.h"
+#include "foundation/Sentries.h"
 
 #include <string>
 

@@ -7,7 +7,7 @@
 #include "foundation/Trace.h"
 #include "resource_icons.h"
 #include "resource_menu.h"
-#include "windows/MessagePump.h"
+#include "windows/runtime/MessagePump.h"
 
 namespace Vantrel {
 

@@ -5,7 +5,7 @@
 
 #include "app/Configuration.h"
 #include "app/ServiceStatusRefresh.h"
-#include "windows/IconMenu.h"
+#include "windows/ui/IconMenu.h"
 
 #include <windows.h>
 

@@ -1,9 +1,11 @@
 #include "app/VantrelApp.h"
 
+#include "app/StartupReport.h"
 #include "common/LogTrace.h"
 #include "foundation/AppName.h"
 #include "foundation/Trace.h"
-#include "windows/Registry.h"
+#include "windows/runtime/MessagePump.h"
+#include "windows/system/Registry.h"
 
 #include <clocale>
 
@@ -12,6 +14,7 @@ namespace Vantrel {
 App::App() : Windows::Application(L"Vantrel")
 {
     Windows::SetApplicationName(name());
+    LogTrace::SetEnvironment({Windows::WaitForObject, WriteStartupReport});
     LogTrace::StartApplicationLogging(name(), L"Vantrel.txt", 5000);
     std::setlocale(LC_ALL, "");
 }

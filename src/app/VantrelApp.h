@@ -2,7 +2,7 @@
 #pragma once
 
 #include "app/Controller.h"
-#include "windows/Application.h"
+#include "windows/runtime/Application.h"
 
 namespace Vantrel {
 

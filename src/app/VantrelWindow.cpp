@@ -8,9 +8,9 @@
 #include "foundation/Trace.h"
 #include "resource_icons.h"
 #include "resource_menu.h"
-#include "windows/GetErrorMessage.h"
-#include "windows/MessagePump.h"
-#include "windows/ShellLaunch.h"
+#include "foundation/GetErrorMessage.h"
+#include "windows/runtime/MessagePump.h"
+#include "windows/system/ShellLaunch.h"
 
 namespace Vantrel {
 

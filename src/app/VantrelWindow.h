@@ -11,9 +11,9 @@
 #include "app/Configuration.h"
 #include "app/ServiceWatcher.h"
 #include "app/TrayMenu.h"
-#include "windows/Sentries.h"
-#include "windows/TrayIcon.h"
-#include "windows/Window.h"
+#include "foundation/Sentries.h"
+#include "windows/ui/TrayIcon.h"
+#include "windows/ui/Window.h"
 
 #include <cstdint>
 #include <ctime>

@@ -1,6 +1,6 @@
 #include "app/WatchIcon.h"
 
-#include "windows/Sentries.h"
+#include "foundation/Sentries.h"
 
 #include <algorithm>
 #include <cmath>

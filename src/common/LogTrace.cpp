@@ -2,9 +2,8 @@
 
 #include "foundation/Trace.h"
 #include "foundation/UnicodeUtils.h"
-#include "windows/GetErrorMessage.h"
-#include "windows/Sentries.h"
-#include "windows/MessagePump.h"
+#include "foundation/GetErrorMessage.h"
+#include "foundation/Sentries.h"
 
 #include <atomic>
 #include <cstdio>
@@ -15,8 +14,19 @@ namespace LogTrace {
 
 namespace {
 
+std::atomic<bool (*)(HANDLE, DWORD)> g_wait{nullptr};
+std::atomic<void (*)()> g_startupReport{nullptr};
+
+void Wait(HANDLE handle, DWORD maxWaitMs)
+{
+    if (bool (*wait)(HANDLE, DWORD) = g_wait.load())
+        wait(handle, maxWaitMs);
+    else
+        WaitForSingleObject(handle, maxWaitMs);
+}
+
 // The writer lock. Uncontended it costs no system call; a writer that finds it taken waits with the
-// message-pumping wait, so a user-interface thread keeps dispatching its messages meanwhile.
+// environment's wait, so a user-interface thread keeps dispatching its messages meanwhile.
 class WriterLock {
 public:
     bool lock()
@@ -27,7 +37,7 @@ public:
         while (!_mutex.try_lock()) {
             ++_waiters;
             if (!_mutex.try_lock()) {
-                Windows::WaitForObject(_released.get(), 100);
+                Wait(_released.get(), 100);
                 --_waiters;
                 continue;
             }
@@ -140,9 +150,16 @@ bool IsEnabled()
     return state.pathSet.load(std::memory_order_acquire) && state.enabled.load(std::memory_order_relaxed);
 }
 
+void SetEnvironment(const Environment& environment)
+{
+    g_wait = environment.wait;
+    g_startupReport = environment.startupReport;
+}
+
 void SetLogFilePath(const std::wstring& path)
 {
     LogState& state = State();
+    Tessel::SetTraceSink({IsEnabled, WriteBuffer});
     state.path = path;
     state.pathSet.store(!path.empty(), std::memory_order_release);
 }
@@ -228,7 +245,8 @@ void StartLoggingIfNecessary(const std::wstring& directory, const std::wstring& 
         return;
     SetSizeLimit(sizeLimitKB);
     SetLogFilePath(directory + L"\\" + name);
-    WriteStartupReport();
+    if (void (*startupReport)() = g_startupReport.load())
+        startupReport();
 }
 
 } // namespace LogTrace

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <windows.h>
 
 namespace LogTrace {
 
@@ -34,7 +35,13 @@ void ShrinkFile(const std::wstring& path, uint64_t size, uint64_t target, char d
 using CopyWriteFunction = size_t (*)(const void* data, size_t size, size_t count, FILE* file);
 CopyWriteFunction SetCopyWriteFunction(CopyWriteFunction function);
 
-// The start-up report of the program and the machine (the first records of each run).
-void WriteStartupReport();
+// What the log takes from the layers above it, given before logging starts: the wait of a writer that
+// finds the log taken (a message-pumping one keeps a user-interface thread answering), and the records
+// written first whenever logging starts.
+struct Environment {
+    bool (*wait)(HANDLE handle, DWORD maxWaitMs) = nullptr;
+    void (*startupReport)() = nullptr;
+};
+void SetEnvironment(const Environment& environment);
 
 } // namespace LogTrace

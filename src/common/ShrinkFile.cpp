@@ -1,7 +1,7 @@
 #include "common/LogTrace.h"
 
 #include "foundation/Trace.h"
-#include "windows/GetErrorMessage.h"
+#include "foundation/GetErrorMessage.h"
 
 #include <atomic>
 #include <cerrno>

@@ -1,7 +1,6 @@
 #include "foundation/Trace.h"
 
-#include "common/LogTrace.h"
-
+#include <atomic>
 #include <cstdio>
 #include <cwchar>
 #include <vector>
@@ -16,11 +15,20 @@ int FormatInto(wchar_t* buffer, size_t units, const wchar_t* format, va_list arg
 {
     return _vsnwprintf(buffer, units, format, args);
 }
+std::atomic<bool (*)()> g_isEnabled{nullptr};
+std::atomic<void (*)(const wchar_t*, int)> g_write{nullptr};
 } // namespace
+
+void SetTraceSink(const TraceSink& sink)
+{
+    g_write.store(sink.write, std::memory_order_release);
+    g_isEnabled.store(sink.isEnabled, std::memory_order_release);
+}
 
 bool IsTracing()
 {
-    return LogTrace::IsEnabled();
+    bool (*isEnabled)() = g_isEnabled.load(std::memory_order_acquire);
+    return isEnabled && isEnabled();
 }
 
 void TraceV(const wchar_t* format, va_list args)
@@ -31,7 +39,8 @@ void TraceV(const wchar_t* format, va_list args)
         wchar_t buffer[TraceBufferUnits];
         FormatInto(buffer, TraceBufferUnits - 1, format, args);
         buffer[TraceBufferUnits - 1] = L'\0';
-        LogTrace::WriteBuffer(buffer, -1);
+        if (void (*write)(const wchar_t*, int) = g_write.load(std::memory_order_acquire))
+            write(buffer, -1);
     } catch (...) {
     }
 }

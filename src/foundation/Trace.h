@@ -20,6 +20,13 @@ void TraceV(const wchar_t* format, va_list args);
 // Fast test: false when tracing to a file is off, so that callers can skip expensive work.
 bool IsTracing();
 
+// Where traces go. The trace log installs itself when it is given a file; until then nothing is traced.
+struct TraceSink {
+    bool (*isEnabled)() = nullptr;
+    void (*write)(const wchar_t* text, int length) = nullptr;
+};
+void SetTraceSink(const TraceSink& sink);
+
 // "**** <title> **** [ File %s, Line %d ]\n\t[ Expression = %s ]\n"
 void ReportCheck(const wchar_t* title, const wchar_t* file, int line, const wchar_t* expression);
 // A failure report: a check report whose expression is the message in double quotes.

@@ -1,7 +1,7 @@
 #include "foundation/UnicodeUtils.h"
 
 #include "foundation/Trace.h"
-#include "windows/GetErrorMessage.h"
+#include "foundation/GetErrorMessage.h"
 
 #include <vector>
 #include <windows.h>

@@ -5,7 +5,7 @@
 #include "foundation/ExpatParser.h"
 #include "foundation/Trace.h"
 #include "foundation/UnicodeUtils.h"
-#include "windows/Sentries.h"
+#include "foundation/Sentries.h"
 
 #include <windows.h>
 #include <cstdio>

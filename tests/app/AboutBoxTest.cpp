@@ -6,8 +6,8 @@
 #include "tests/support/TestWindows.h"
 #include "tests/support/TraceCapture.h"
 #include "tests/windows/TrayIconTestSupport.h"
-#include "windows/FileVersion.h"
-#include "windows/HyperLink.h"
+#include "windows/system/FileVersion.h"
+#include "windows/ui/HyperLink.h"
 
 #include <gtest/gtest.h>
 

@@ -9,9 +9,9 @@
 #include "tests/support/FakeServiceApi.h"
 #include "tests/support/TestServices.h"
 #include "tests/support/TraceCapture.h"
-#include "windows/BalloonHelp.h"
-#include "windows/GetErrorMessage.h"
-#include "windows/OleSentry.h"
+#include "windows/ui/BalloonHelp.h"
+#include "foundation/GetErrorMessage.h"
+#include "windows/system/OleSentry.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include "tests/app/ConfigurationSamples.h"
 #include "tests/support/TestFiles.h"
 #include "tests/support/TraceCapture.h"
-#include "windows/Sentries.h"
+#include "foundation/Sentries.h"
 
 #include <windows.h>
 #include <functional>

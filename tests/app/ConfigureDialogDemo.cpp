@@ -10,7 +10,7 @@
 #include "app/ConfigureDialog.h"
 #include "foundation/AppName.h"
 #include "resource_dialogs.h"
-#include "windows/Application.h"
+#include "windows/runtime/Application.h"
 
 #include <sstream>
 #include <string>

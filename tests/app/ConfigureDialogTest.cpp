@@ -2,7 +2,7 @@
 // Cancel by button and key, Import and Export with their balloons, the layout and the context help.
 #include "tests/app/ConfigureDialogTestSupport.h"
 #include "tests/support/OwnDesktop.h"
-#include "windows/Application.h"
+#include "windows/runtime/Application.h"
 
 #include <commctrl.h>
 

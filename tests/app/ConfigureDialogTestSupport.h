@@ -6,7 +6,7 @@
 #include "resource_dialogs.h"
 #include "tests/support/TraceCapture.h"
 #include "tests/windows/DialogTestSupport.h"
-#include "windows/BalloonHelp.h"
+#include "windows/ui/BalloonHelp.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // told (the balloons it asks the shell for).
 #include "app/Controller.h"
 #include "foundation/AppName.h"
-#include "windows/Registry.h"
+#include "windows/system/Registry.h"
 #include "tests/support/FakeTaskScheduler.h"
 #include "tests/support/TestServices.h"
 #include "tests/support/TraceCapture.h"

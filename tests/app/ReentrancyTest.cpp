@@ -9,7 +9,7 @@
 #include "tests/support/FakeServiceApi.h"
 #include "tests/support/TraceCapture.h"
 #include "tests/windows/TrayIconTestSupport.h"
-#include "windows/MessagePump.h"
+#include "windows/runtime/MessagePump.h"
 
 #include <gtest/gtest.h>
 

@@ -6,8 +6,8 @@
 #include "foundation/Error.h"
 #include "tests/support/FakeServiceApi.h"
 #include "tests/support/TraceCapture.h"
-#include "windows/MessagePump.h"
-#include "windows/Sentries.h"
+#include "windows/runtime/MessagePump.h"
+#include "foundation/Sentries.h"
 
 #include <gtest/gtest.h>
 #include <sddl.h>

@@ -4,7 +4,7 @@
 #include "tests/app/AllocationLimit.h"
 #include "tests/app/ConfigurationSamples.h"
 #include "tests/support/TraceCapture.h"
-#include "windows/Registry.h"
+#include "windows/system/Registry.h"
 
 #include <windows.h>
 #include <gtest/gtest.h>

@@ -7,9 +7,9 @@
 #include "tests/support/FakeServiceApi.h"
 #include "tests/support/TestServices.h"
 #include "tests/support/TraceCapture.h"
-#include "windows/GetErrorMessage.h"
-#include "windows/MessagePump.h"
-#include "windows/ServiceApi.h"
+#include "foundation/GetErrorMessage.h"
+#include "windows/runtime/MessagePump.h"
+#include "windows/services/ServiceApi.h"
 
 #include <gtest/gtest.h>
 

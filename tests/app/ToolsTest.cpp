@@ -1,12 +1,12 @@
 // Opening programs and documents through Wine's real shell, and the reasons given when that fails.
-#include "windows/ShellLaunch.h"
+#include "windows/system/ShellLaunch.h"
 
 #include "foundation/Error.h"
 
 #include "tests/support/TestProcesses.h"
 #include "tests/support/TraceCapture.h"
-#include "windows/Processes.h"
-#include "windows/Sentries.h"
+#include "windows/system/Processes.h"
+#include "foundation/Sentries.h"
 
 #include <gtest/gtest.h>
 

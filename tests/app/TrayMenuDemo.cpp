@@ -8,8 +8,8 @@
 
 #include "app/VantrelWindow.h"
 #include "foundation/AppName.h"
-#include "windows/Application.h"
-#include "windows/TrayIcon.h"
+#include "windows/runtime/Application.h"
+#include "windows/ui/TrayIcon.h"
 
 #include <cwchar>
 

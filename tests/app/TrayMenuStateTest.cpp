@@ -14,7 +14,7 @@
 #include "tests/support/TestWindows.h"
 #include "tests/support/TraceCapture.h"
 #include "tests/windows/TrayIconTestSupport.h"
-#include "windows/Sentries.h"
+#include "foundation/Sentries.h"
 
 #include <gtest/gtest.h>
 

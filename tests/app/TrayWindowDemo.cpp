@@ -7,7 +7,7 @@
 
 #include "app/VantrelWindow.h"
 #include "foundation/AppName.h"
-#include "windows/Application.h"
+#include "windows/runtime/Application.h"
 
 #include <cwchar>
 

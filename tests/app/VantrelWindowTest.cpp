@@ -5,7 +5,7 @@
 #include "app/VantrelWindow.h"
 #include "foundation/AppName.h"
 #include "tests/support/TraceCapture.h"
-#include "windows/GetErrorMessage.h"
+#include "foundation/GetErrorMessage.h"
 
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+#include "app/StartupReport.h"
 #include "common/LogTrace.h"
 #include "foundation/Trace.h"
 #include "tests/support/TraceCapture.h"
@@ -72,7 +73,10 @@ TEST(LogTrace, NoFolderMeansNoFileAndNoFolder)
 TEST(LogTrace, FolderPresentStartsTracingWithTheStartupReport)
 {
     std::wstring folder = TraceCapture::MakeTempFolder(L"vantrel_logging_");
+    // The program's own start-up report, given to the log as the program gives it.
+    LogTrace::SetEnvironment({nullptr, Vantrel::WriteStartupReport});
     LogTrace::StartLoggingIfNecessary(folder, L"Vantrel.txt", 5000);
+    LogTrace::SetEnvironment({});
     std::wstring path = folder + L"\\Vantrel.txt";
     EXPECT_EQ(path, LogTrace::GetLogFilePath());
     LogTrace::SetLogFilePath(std::wstring());

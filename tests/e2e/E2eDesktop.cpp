@@ -3,7 +3,7 @@
 #include <commctrl.h>
 
 #include "tests/support/RemoteBuffer.h"
-#include "windows/Sentries.h"
+#include "foundation/Sentries.h"
 
 #include <cstdio>
 

@@ -1,8 +1,8 @@
 #include "tests/e2e/E2eSystem.h"
 
 #include "tests/support/BuildTree.h"
-#include "windows/Registry.h"
-#include "windows/Sentries.h"
+#include "windows/system/Registry.h"
+#include "foundation/Sentries.h"
 
 #include <stdexcept>
 

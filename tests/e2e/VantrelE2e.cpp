@@ -26,8 +26,8 @@
 #include "foundation/UnicodeUtils.h"
 #include "tests/e2e/E2eDesktop.h"
 #include "tests/e2e/E2eSystem.h"
-#include "windows/GetErrorMessage.h"
-#include "windows/WindowsTask.h"
+#include "foundation/GetErrorMessage.h"
+#include "windows/system/WindowsTask.h"
 
 #include <cstdio>
 #include <fcntl.h>

@@ -1,8 +1,8 @@
 #include "common/LogTrace.h"
 #include "foundation/AppName.h"
 #include "foundation/Trace.h"
-#include "windows/Application.h"
-#include "windows/GetErrorMessage.h"
+#include "windows/runtime/Application.h"
+#include "foundation/GetErrorMessage.h"
 #include "tests/support/TraceCapture.h"
 
 #include <gtest/gtest.h>

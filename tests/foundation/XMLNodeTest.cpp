@@ -4,7 +4,7 @@
 #include "foundation/UnicodeUtils.h"
 #include "tests/support/TestFiles.h"
 #include "tests/support/TraceCapture.h"
-#include "windows/Sentries.h"
+#include "foundation/Sentries.h"
 
 #include <windows.h>
 #include <expat.h>

@@ -16,7 +16,7 @@
 #include "tests/support/FakeTaskScheduler.h"
 #include "tests/support/TestServices.h"
 #include "tests/support/TraceCapture.h"
-#include "windows/GetErrorMessage.h"
+#include "foundation/GetErrorMessage.h"
 
 #include <gtest/gtest.h>
 

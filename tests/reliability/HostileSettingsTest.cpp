@@ -11,7 +11,7 @@
 #include "tests/reliability/HostileCorpus.h"
 #include "tests/reliability/ReliabilitySupport.h"
 #include "tests/support/TraceCapture.h"
-#include "windows/BalloonHelp.h"
+#include "windows/ui/BalloonHelp.h"
 
 #include <gtest/gtest.h>
 

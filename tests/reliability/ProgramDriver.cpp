@@ -4,10 +4,10 @@
 #include "tests/reliability/HostileCorpus.h"
 #include "tests/support/BuildTree.h"
 #include "tests/windows/TrayIconTestSupport.h"
-#include "windows/IconMenu.h"
-#include "windows/MessagePump.h"
-#include "windows/Sentries.h"
-#include "windows/TrayIcon.h"
+#include "windows/ui/IconMenu.h"
+#include "windows/runtime/MessagePump.h"
+#include "foundation/Sentries.h"
+#include "windows/ui/TrayIcon.h"
 
 #include <psapi.h>
 #include <winternl.h>

@@ -2,10 +2,10 @@
 
 #include "app/ConfigureDialog.h"
 #include "app/LogonTask.h"
-#include "windows/IconMenu.h"
-#include "windows/Registry.h"
-#include "windows/Sentries.h"
-#include "windows/WindowsTask.h"
+#include "windows/ui/IconMenu.h"
+#include "windows/system/Registry.h"
+#include "foundation/Sentries.h"
+#include "windows/system/WindowsTask.h"
 
 #include <gtest/gtest.h>
 

@@ -17,7 +17,7 @@
 //     EXPECT_EQ(1, scm.calls("OpenSCManagerW"));
 #pragma once
 
-#include "windows/ServiceApi.h"
+#include "windows/services/ServiceApi.h"
 
 #include <windows.h>
 #include <map>

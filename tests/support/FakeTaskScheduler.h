@@ -4,7 +4,7 @@
 // operations use.
 #pragma once
 
-#include "windows/WindowsTask.h"
+#include "windows/system/WindowsTask.h"
 
 #include <functional>
 #include <map>

@@ -2,7 +2,7 @@
 // (the shell's toolbar and tooltip windows, a list view of another program).
 #pragma once
 
-#include "windows/Sentries.h"
+#include "foundation/Sentries.h"
 
 #include <windows.h>
 

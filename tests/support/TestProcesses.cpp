@@ -1,6 +1,6 @@
 #include "tests/support/TestProcesses.h"
 
-#include "windows/Sentries.h"
+#include "foundation/Sentries.h"
 
 #include <tlhelp32.h>
 

@@ -1,7 +1,7 @@
 #include "tests/support/TestServices.h"
 
 #include "tests/support/BuildTree.h"
-#include "windows/Sentries.h"
+#include "foundation/Sentries.h"
 
 #include <gtest/gtest.h>
 #include <mutex>

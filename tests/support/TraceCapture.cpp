@@ -2,6 +2,7 @@
 
 #include "common/LogTrace.h"
 #include "foundation/UnicodeUtils.h"
+#include "windows/runtime/MessagePump.h"
 
 #include <cwctype>
 #include <fstream>
@@ -24,6 +25,7 @@ TraceCapture::TraceCapture()
 {
     _folder = MakeTempFolder(L"vantrel_trace_");
     _path = _folder + L"\\Vantrel.txt";
+    LogTrace::SetEnvironment({Windows::WaitForObject, nullptr});
     LogTrace::SetSizeLimit(5000);
     LogTrace::SetLogFilePath(_path);
 }

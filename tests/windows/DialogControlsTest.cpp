@@ -2,11 +2,11 @@
 #include "tests/support/TraceCapture.h"
 #include "tests/windows/DialogTestResources.h"
 #include "tests/windows/DialogTestSupport.h"
-#include "windows/ButtonControl.h"
-#include "windows/CheckListBoxControl.h"
-#include "windows/ComboBoxControl.h"
-#include "windows/Dialog.h"
-#include "windows/ListViewControl.h"
+#include "windows/ui/ButtonControl.h"
+#include "windows/ui/CheckListBoxControl.h"
+#include "windows/ui/ComboBoxControl.h"
+#include "windows/ui/Dialog.h"
+#include "windows/ui/ListViewControl.h"
 
 #include <commctrl.h>
 

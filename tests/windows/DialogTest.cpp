@@ -1,16 +1,16 @@
 // The dialog and property-page bases and the kits around them: modeless creation, the OK/Cancel switch,
 // exceptions kept out of the system's frames, tooltips, templates, the child property sheet, the banner
 // and the balloon.
-#include "windows/Dialog.h"
+#include "windows/ui/Dialog.h"
 #include "foundation/Error.h"
 #include "tests/support/TraceCapture.h"
 #include "tests/windows/DialogTestResources.h"
 #include "tests/windows/DialogTestSupport.h"
-#include "windows/BalloonHelp.h"
-#include "windows/ButtonControl.h"
-#include "windows/DialogHeader.h"
-#include "windows/DialogTemplate.h"
-#include "windows/PropertySheetHost.h"
+#include "windows/ui/BalloonHelp.h"
+#include "windows/ui/ButtonControl.h"
+#include "windows/ui/DialogHeader.h"
+#include "windows/ui/DialogTemplate.h"
+#include "windows/ui/PropertySheetHost.h"
 
 #include <commctrl.h>
 

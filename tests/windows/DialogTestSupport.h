@@ -1,7 +1,7 @@
 // Helpers of the dialog tests: dialogs are created modeless and driven with messages.
 #pragma once
 
-#include "windows/MessagePump.h"
+#include "windows/runtime/MessagePump.h"
 
 #include <windows.h>
 

@@ -1,10 +1,10 @@
 // The owner-drawn icon menu: its structure as the system sees it, icons found by text, measuring and
 // drawing with the icon's alpha intact, keyboard selection, and a real popup tracked by Wine's menu loop.
-#include "windows/IconMenu.h"
+#include "windows/ui/IconMenu.h"
 
 #include "resource_icons.h"
 #include "resource_menu.h"
-#include "windows/Sentries.h"
+#include "foundation/Sentries.h"
 
 #include <gtest/gtest.h>
 

@@ -3,12 +3,13 @@
 //   serve, serve-deaf: a main window with that title; the ready event is set once it exists. "serve"
 //       quits on the stop request (message 1093) or WM_CLOSE, "serve-deaf" ignores both.
 //   stop: the "-stop" request to the window with that title.
+#include "app/StartupReport.h"
 #include "common/LogTrace.h"
 #include "foundation/AppName.h"
 #include "foundation/Trace.h"
-#include "windows/Application.h"
-#include "windows/MessagePump.h"
-#include "windows/Processes.h"
+#include "windows/runtime/Application.h"
+#include "windows/runtime/MessagePump.h"
+#include "windows/system/Processes.h"
 
 #include <cstdio>
 #include <string>
@@ -62,6 +63,7 @@ public:
     LifecycleApp() : Windows::Application(L"Lifecycle")
     {
         Windows::SetApplicationName(name());
+        LogTrace::SetEnvironment({Windows::WaitForObject, Vantrel::WriteStartupReport});
         LogTrace::StartApplicationLogging(name(), L"Lifecycle.txt", 5000);
     }
 

@@ -1,4 +1,4 @@
-#include "windows/Sentries.h"
+#include "foundation/Sentries.h"
 #include "tests/support/TraceCapture.h"
 
 #include <gtest/gtest.h>

@@ -1,9 +1,9 @@
-#include "windows/MessagePump.h"
-#include "windows/Sentries.h"
-#include "windows/SingleLock.h"
+#include "windows/runtime/MessagePump.h"
+#include "foundation/Sentries.h"
+#include "windows/runtime/SingleLock.h"
 #include "tests/support/TraceCapture.h"
 
-#include "windows/ThreadLaunch.h"
+#include "windows/runtime/ThreadLaunch.h"
 
 #include <gtest/gtest.h>
 #include <atomic>

@@ -1,6 +1,6 @@
 // "-stop" facing a copy of the program that is hung: its window's thread stopped looking at its messages.
-#include "windows/Processes.h"
-#include "windows/Sentries.h"
+#include "windows/system/Processes.h"
+#include "foundation/Sentries.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 #include "foundation/Trace.h"
 #include "tests/support/TestServices.h"
 #include "tests/support/TraceCapture.h"
-#include "windows/GetErrorMessage.h"
-#include "windows/Service.h"
+#include "foundation/GetErrorMessage.h"
+#include "windows/services/Service.h"
 
 #include <gtest/gtest.h>
 

@@ -4,10 +4,10 @@
 #include "tests/support/FakeServiceApi.h"
 #include "tests/support/TestServices.h"
 #include "tests/support/TraceCapture.h"
-#include "windows/GetErrorMessage.h"
-#include "windows/Service.h"
-#include "windows/ServiceEnumeration.h"
-#include "windows/ServiceSpecification.h"
+#include "foundation/GetErrorMessage.h"
+#include "windows/services/Service.h"
+#include "windows/services/ServiceEnumeration.h"
+#include "windows/services/ServiceSpecification.h"
 
 #include <gtest/gtest.h>
 #include <thread>

@@ -1,12 +1,12 @@
 // Starting and stopping several managed services: stop rounds on the fake SCM (dependencies, time-outs),
 // parallel starts and stops of real services in Wine's SCM, and the message pump kept going meanwhile.
-#include "windows/ServiceSequencing.h"
+#include "windows/services/ServiceSpecificationSequencing.h"
 #include "foundation/Trace.h"
 #include "tests/support/FakeServiceApi.h"
 #include "tests/support/TestServices.h"
 #include "tests/support/TraceCapture.h"
-#include "windows/Service.h"
-#include "windows/ServiceSpecification.h"
+#include "windows/services/Service.h"
+#include "windows/services/ServiceSpecification.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>

@@ -3,9 +3,9 @@
 // for such an SCM). Both reach the same outcome; only the notified wait returns without polling.
 #include "tests/support/TestServices.h"
 #include "tests/support/TraceCapture.h"
-#include "windows/Service.h"
-#include "windows/ServiceApi.h"
-#include "windows/ServiceStateWait.h"
+#include "windows/services/Service.h"
+#include "windows/services/ServiceApi.h"
+#include "windows/services/ServiceStateWait.h"
 
 #include <gtest/gtest.h>
 

@@ -4,8 +4,8 @@
 #include "foundation/UnicodeUtils.h"
 #include "tests/support/FakeTaskScheduler.h"
 #include "tests/support/TraceCapture.h"
-#include "windows/GetErrorMessage.h"
-#include "windows/WindowsTask.h"
+#include "foundation/GetErrorMessage.h"
+#include "windows/system/WindowsTask.h"
 
 #include <algorithm>
 #include <functional>

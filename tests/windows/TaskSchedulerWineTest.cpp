@@ -4,9 +4,9 @@
 #include "foundation/AppName.h"
 #include "foundation/Trace.h"
 #include "tests/support/TraceCapture.h"
-#include "windows/GetErrorMessage.h"
-#include "windows/OleSentry.h"
-#include "windows/WindowsTask.h"
+#include "foundation/GetErrorMessage.h"
+#include "windows/system/OleSentry.h"
+#include "windows/system/WindowsTask.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
-#include "windows/Thread.h"
+#include "windows/runtime/Thread.h"
 #include "foundation/Trace.h"
 #include "tests/support/TraceCapture.h"
-#include "windows/MessagePump.h"
-#include "windows/ThreadLaunch.h"
+#include "windows/runtime/MessagePump.h"
+#include "windows/runtime/ThreadLaunch.h"
 
 #include <gtest/gtest.h>
 #include <mutex>

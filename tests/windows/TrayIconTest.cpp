@@ -2,8 +2,8 @@
 #include "tests/windows/TrayIconTestSupport.h"
 
 #include "tests/support/TraceCapture.h"
-#include "windows/Sentries.h"
-#include "windows/TrayIcon.h"
+#include "foundation/Sentries.h"
+#include "windows/ui/TrayIcon.h"
 
 #include <gtest/gtest.h>
 

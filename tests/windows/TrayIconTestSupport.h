@@ -6,7 +6,7 @@
 #include <windows.h>
 #include <shellapi.h>
 
-#include "windows/TrayIcon.h"
+#include "windows/ui/TrayIcon.h"
 
 #include <string>
 #include <vector>

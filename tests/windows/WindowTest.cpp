@@ -1,10 +1,10 @@
 // The window base: dispatch to handlers, exceptions kept out of the system's frames, and the end of the
 // message loop when the main window dies.
-#include "windows/Window.h"
+#include "windows/ui/Window.h"
 
 #include "foundation/Error.h"
-#include "windows/Application.h"
-#include "windows/MessagePump.h"
+#include "windows/runtime/Application.h"
+#include "windows/runtime/MessagePump.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,79 @@
+#include "windows/runtime/ThreadLaunch.h"
+
+#include "foundation/Trace.h"
+#include "foundation/GetErrorMessage.h"
+
+#include <process.h>
+
+namespace Windows {
+
+WorkerThread::~WorkerThread()
+{
+    if (_handle)
+        CloseHandle(_handle);
+}
+
+unsigned __stdcall WorkerThread::Entry(void* self)
+{
+    auto* worker = static_cast<WorkerThread*>(self);
+    const WorkerProc proc = worker->_proc;
+    void* const context = worker->_context;
+    const bool autoDelete = worker->autoDelete;
+    unsigned result = proc(context);
+    if (autoDelete)
+        delete worker;
+    return result;
+}
+
+WorkerThread* BeginThread(WorkerProc proc, void* context, int priority, bool suspended)
+{
+    std::unique_ptr<WorkerThread> worker(new WorkerThread(proc, context));
+    unsigned id = 0;
+    uintptr_t handle = _beginthreadex(nullptr, 0, &WorkerThread::Entry, worker.get(), CREATE_SUSPENDED, &id);
+    if (handle == 0)
+        return nullptr;
+    worker->_handle = reinterpret_cast<HANDLE>(handle);
+    worker->_id = id;
+    if (priority != THREAD_PRIORITY_NORMAL)
+        VERIFY(SetThreadPriority(worker->_handle, priority));
+    WorkerThread* started = worker.release();
+    if (!suspended)
+        started->resume();
+    return started;
+}
+
+bool StartWaitableThread(WorkerProc proc, void* context, int priority, const wchar_t* duplicateFailureFormat,
+                         WaitableThread& out)
+{
+    WorkerThread* worker = CreateWaitableThread(proc, context, priority, duplicateFailureFormat, out);
+    if (!worker)
+        return false;
+    worker->resume();
+    return true;
+}
+
+WorkerThread* CreateWaitableThread(WorkerProc proc, void* context, int priority,
+                                   const wchar_t* duplicateFailureFormat, WaitableThread& out)
+{
+    out = WaitableThread();
+    WorkerThread* worker = BeginThread(proc, context, priority, true);
+    if (!worker) {
+        REPORT_FAILURE(L"Unable to start a thread!");
+        return nullptr;
+    }
+    HANDLE process = GetCurrentProcess();
+    HANDLE duplicate = nullptr;
+    if (DuplicateHandle(process, worker->handle(), process, &duplicate, 0, FALSE, DUPLICATE_SAME_ACCESS)) {
+        out._duplicate.reset(duplicate);
+        worker->autoDelete = true;
+    } else {
+        std::wstring text = GetLastErrorMessage();
+        REPORT_FAILURE(L"Trouble duplicating a handle!");
+        TRACE(duplicateFailureFormat, text.c_str());
+        worker->autoDelete = false;
+        out._kept.reset(worker);
+    }
+    return worker;
+}
+
+} // namespace Windows

@@ -1,0 +1,39 @@
+#include "windows/services/ServiceSpecification.h"
+
+#include "foundation/ProfilingTimer.h"
+#include "foundation/Trace.h"
+#include "foundation/GetErrorMessage.h"
+#include "windows/services/ServiceApi.h"
+#include "windows/services/ServiceHandle.h"
+
+#include <cwchar>
+
+namespace Windows {
+
+bool ServiceSpecification::denotesSameService(const ServiceSpecification& other) const
+{
+    return _wcsicmp(name.c_str(), other.name.c_str()) == 0 &&
+           _wcsicmp(machine.c_str(), other.machine.c_str()) == 0;
+}
+
+SC_HANDLE ServiceSpecification::getSCManager(const ServiceSpecification& entry, SCHandleMap& map,
+                                             DWORD access)
+{
+    auto found = map.find(entry.machine);
+    if (found != map.end())
+        return found->second;
+
+    const std::wstring label = entry.machine.empty() ? L"localhost" : entry.machine;
+    Tessel::ProfilingTimer timer(L"Opening SCM [" + label + L"]: ", false);
+    SC_HANDLE manager =
+        Scm().OpenSCManagerW(entry.machine.empty() ? nullptr : entry.machine.c_str(), nullptr, access);
+    if (!manager) {
+        DWORD code = GetLastError();
+        REPORT_FAILURE(L"OpenSCManager() failed!");
+        throw SystemError(code);
+    }
+    map.emplace(entry.machine, manager);
+    return manager;
+}
+
+} // namespace Windows

@@ -1,0 +1,201 @@
+#include "windows/system/SystemInfo.h"
+
+#include "foundation/Trace.h"
+#include "foundation/GetErrorMessage.h"
+#include "foundation/Sentries.h"
+#include "windows/system/WinOSInfo.h"
+
+#define SECURITY_WIN32
+#include <security.h>
+#include <vector>
+
+namespace Windows {
+
+std::wstring GetCurrentUserName()
+{
+    ULONG size = 0;
+    GetUserNameExW(NameSamCompatible, nullptr, &size);
+    if (size == 0)
+        throw LastSystemError();
+    std::vector<wchar_t> buffer(size + 1);
+    if (!GetUserNameExW(NameSamCompatible, buffer.data(), &size))
+        throw LastSystemError();
+    return std::wstring(buffer.data(), size);
+}
+
+time_t GetBootTime()
+{
+    static const time_t boot = [] {
+        // Every supported system has GetTickCount64; older systems reported the time of day instead.
+        return time(nullptr) - static_cast<time_t>(GetTickCount64() / 1000);
+    }();
+    return boot;
+}
+
+int GetUptime()
+{
+    return static_cast<int>(time(nullptr) - GetBootTime());
+}
+
+std::wstring GetDateAndTimeString(time_t value)
+{
+    struct tm local {};
+    if (localtime_s(&local, &value) != 0)
+        return std::wstring();
+    wchar_t buffer[256];
+    size_t length = wcsftime(buffer, 256, L"%#c", &local);
+    return std::wstring(buffer, length);
+}
+
+namespace {
+std::wstring ObjectName(HANDLE object)
+{
+    DWORD size = 0;
+    GetUserObjectInformationW(object, UOI_NAME, nullptr, 0, &size);
+    if (size == 0)
+        throw LastSystemError();
+    std::vector<wchar_t> buffer(size / sizeof(wchar_t) + 1);
+    if (!GetUserObjectInformationW(object, UOI_NAME, buffer.data(), size, &size))
+        throw LastSystemError();
+    return buffer.data();
+}
+} // namespace
+
+std::wstring GetCurrentDesktopString()
+{
+    HWINSTA station = GetProcessWindowStation();
+    HDESK desktop = GetThreadDesktop(GetCurrentThreadId());
+    if (!station || !desktop)
+        throw LastSystemError();
+    return ObjectName(station) + L"\\" + ObjectName(desktop);
+}
+
+int GetSessionID()
+{
+    DWORD session = 0;
+    if (!ProcessIdToSessionId(GetCurrentProcessId(), &session))
+        throw LastSystemError();
+    return static_cast<int>(session);
+}
+
+bool IsProcessElevated()
+{
+    HandleSentry token;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, token.put()))
+        throw LastSystemError();
+    TOKEN_ELEVATION elevation{};
+    DWORD size = 0;
+    if (!GetTokenInformation(token.get(), TokenElevation, &elevation, sizeof elevation, &size))
+        throw LastSystemError();
+    return elevation.TokenIsElevated != 0;
+}
+
+bool IsProcessDEPEnabled()
+{
+    DWORD flags = 0;
+    BOOL permanent = FALSE;
+    if (!GetProcessDEPPolicy(GetCurrentProcess(), &flags, &permanent))
+        throw LastSystemError();
+    std::wstring names;
+    if (flags & PROCESS_DEP_ENABLE)
+        names = L"PROCESS_DEP_ENABLE";
+    if (flags & PROCESS_DEP_DISABLE_ATL_THUNK_EMULATION)
+        names += std::wstring(names.empty() ? L"" : L" | ") + L"PROCESS_DEP_DISABLE_ATL_THUNK_EMULATION";
+    TRACE(L"IsProcessDEPEnabled: flags = [%s], isPermanent = [%s].\n", names.empty() ? L"(none)" : names.c_str(),
+          permanent ? L"true" : L"false");
+    return (flags & PROCESS_DEP_ENABLE) != 0;
+}
+
+bool IsDEPAlwaysOn()
+{
+    DEP_SYSTEM_POLICY_TYPE policy = GetSystemDEPPolicy();
+    const wchar_t* name = L"Unknown";
+    switch (policy) {
+    case DEPPolicyAlwaysOff:
+        name = L"AlwaysOff";
+        break;
+    case DEPPolicyAlwaysOn:
+        name = L"AlwaysOn";
+        break;
+    case DEPPolicyOptIn:
+        name = L"OptIn";
+        break;
+    case DEPPolicyOptOut:
+        name = L"OptOut";
+        break;
+    default:
+        break;
+    }
+    TRACE(L"IsDEPAlwaysOn: DEP type = [%s].\n", name);
+    return policy == DEPPolicyAlwaysOn;
+}
+
+bool IsNetworkDrive(wchar_t driveLetter)
+{
+    wchar_t root[] = {driveLetter, L':', L'\\', L'\0'};
+    UINT type = GetDriveTypeW(root);
+    const wchar_t* name;
+    switch (type) {
+    case DRIVE_REMOVABLE:
+        name = L"Removable";
+        break;
+    case DRIVE_FIXED:
+        name = L"Fixed";
+        break;
+    case DRIVE_REMOTE:
+        name = L"Remote";
+        break;
+    case DRIVE_CDROM:
+        name = L"CD-ROM";
+        break;
+    case DRIVE_RAMDISK:
+        name = L"RAM disk";
+        break;
+    case DRIVE_UNKNOWN:
+        name = L"Unknown";
+        break;
+    default:
+        name = L"(Unknown value returned)";
+        break;
+    }
+    TRACE(L"IsNetworkDrive: Drive letter [%c] is of type [%s].\n", driveLetter, name);
+    return type == DRIVE_REMOTE;
+}
+
+namespace {
+bool ReadString(HKEY key, const wchar_t* name, std::wstring& value)
+{
+    DWORD type = 0, size = 0;
+    if (RegQueryValueExW(key, name, nullptr, &type, nullptr, &size) != ERROR_SUCCESS || type != REG_SZ)
+        return false;
+    std::vector<wchar_t> buffer(size / sizeof(wchar_t) + 1, L'\0');
+    if (RegQueryValueExW(key, name, nullptr, nullptr, reinterpret_cast<BYTE*>(buffer.data()), &size) != ERROR_SUCCESS)
+        return false;
+    value = buffer.data();
+    return true;
+}
+} // namespace
+
+AutoLogonInfo GetAutoLogonInfo(const std::wstring& hostName)
+{
+    RegKeySentry key;
+    LONG status = RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Winlogon", 0,
+                                KEY_READ, key.put());
+    if (status != ERROR_SUCCESS)
+        throw SystemError(static_cast<DWORD>(status));
+    AutoLogonInfo info;
+    std::wstring flag;
+    info.enabled = ReadString(key.get(), L"AutoAdminLogon", flag) && flag == L"1";
+    if (info.enabled) {
+        std::wstring user, domain;
+        bool haveUser = ReadString(key.get(), L"DefaultUserName", user);
+        bool haveDomain = ReadString(key.get(), L"DefaultDomainName", domain);
+        if (haveUser && haveDomain && _wcsicmp(domain.c_str(), hostName.c_str()) != 0)
+            info.user = domain + L"\\" + user;
+        else
+            info.user = user;
+    }
+    return info;
+}
+
+} // namespace Windows

@@ -1,0 +1,131 @@
+#include "windows/ui/MenuLook.h"
+
+#include <cstring>
+#include <vector>
+
+namespace Windows {
+
+namespace {
+
+bool QueryHighContrast()
+{
+    HIGHCONTRASTW highContrast = {};
+    highContrast.cbSize = sizeof(highContrast);
+    return SystemParametersInfoW(SPI_GETHIGHCONTRAST, sizeof(highContrast), &highContrast, 0) &&
+           (highContrast.dwFlags & HCF_HIGHCONTRASTON) != 0;
+}
+
+HighContrastQuery s_highContrastQuery = QueryHighContrast;
+
+} // namespace
+
+HFONT CreateMenuFontForDpi(UINT dpi, bool bold)
+{
+    using ParametersForDpiFunction = BOOL(WINAPI*)(UINT, UINT, void*, UINT, UINT);
+    static const auto parametersForDpi =
+        SystemFunction<ParametersForDpiFunction>(L"user32.dll", "SystemParametersInfoForDpi");
+    NONCLIENTMETRICSW metrics = {};
+    metrics.cbSize = sizeof(metrics);
+    LOGFONTW logFont = {};
+    if (parametersForDpi && parametersForDpi(SPI_GETNONCLIENTMETRICS, sizeof(metrics), &metrics, 0, dpi)) {
+        logFont = metrics.lfMenuFont;
+    } else if (SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof(metrics), &metrics, 0)) {
+        // The system's metrics are those of the system DPI.
+        logFont = metrics.lfMenuFont;
+        logFont.lfHeight = MulDiv(logFont.lfHeight, static_cast<int>(dpi), static_cast<int>(SystemDpi()));
+    } else {
+        GetObjectW(GetStockObject(DEFAULT_GUI_FONT), sizeof(logFont), &logFont);
+        logFont.lfHeight = MulDiv(logFont.lfHeight, static_cast<int>(dpi), static_cast<int>(SystemDpi()));
+    }
+    if (bold)
+        logFont.lfWeight = FW_BOLD;
+    return CreateFontIndirectW(&logFont);
+}
+
+HighContrastQuery SetHighContrastQuery(HighContrastQuery query)
+{
+    HighContrastQuery previous = s_highContrastQuery;
+    s_highContrastQuery = query ? query : QueryHighContrast;
+    return previous;
+}
+
+bool SystemHighContrastIsOn()
+{
+    return s_highContrastQuery();
+}
+
+bool SystemAppsUseLightTheme()
+{
+    DWORD value = 1;
+    DWORD size = sizeof(value);
+    const LSTATUS status =
+        RegGetValueW(HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize",
+                     L"AppsUseLightTheme", RRF_RT_REG_DWORD, nullptr, &value, &size);
+    return status != ERROR_SUCCESS || value != 0;
+}
+
+MenuTheme SystemMenuTheme()
+{
+    if (SystemHighContrastIsOn())
+        return MenuTheme::HighContrast;
+    return SystemAppsUseLightTheme() ? MenuTheme::Light : MenuTheme::Dark;
+}
+
+HBITMAP CreateDisabledIconImage(HICON icon, int size)
+{
+    ICONINFO info = {};
+    if (!GetIconInfo(icon, &info))
+        return nullptr;
+    GdiObjectSentry color(info.hbmColor);
+    GdiObjectSentry mask(info.hbmMask);
+    if (!info.hbmColor)
+        return nullptr;
+
+    BITMAPINFO header = {};
+    header.bmiHeader.biSize = sizeof(header.bmiHeader);
+    header.bmiHeader.biWidth = size;
+    header.bmiHeader.biHeight = -size;
+    header.bmiHeader.biPlanes = 1;
+    header.bmiHeader.biBitCount = 32;
+    header.bmiHeader.biCompression = BI_RGB;
+    std::vector<DWORD> pixels(static_cast<size_t>(size) * size);
+    std::vector<DWORD> maskPixels(pixels.size());
+    HDC screen = GetDC(nullptr);
+    bool read = GetDIBits(screen, info.hbmColor, 0, size, pixels.data(), &header, DIB_RGB_COLORS) != 0;
+    bool maskRead = info.hbmMask &&
+                    GetDIBits(screen, info.hbmMask, 0, size, maskPixels.data(), &header, DIB_RGB_COLORS) != 0;
+    ReleaseDC(nullptr, screen);
+    if (!read)
+        return nullptr;
+
+    bool hasAlpha = false;
+    for (DWORD pixel : pixels)
+        hasAlpha = hasAlpha || (pixel >> 24) != 0;
+    for (size_t i = 0; i < pixels.size(); ++i) {
+        DWORD pixel = pixels[i];
+        DWORD alpha = hasAlpha ? pixel >> 24 : (maskRead && (maskPixels[i] & 0xFFFFFF) != 0 ? 0 : 255);
+        DWORD gray = ((pixel >> 16 & 0xFF) * 30 + (pixel >> 8 & 0xFF) * 59 + (pixel & 0xFF) * 11) / 100;
+        gray = 96 + gray * 5 / 8;
+        alpha = alpha / 2;
+        DWORD premultiplied = gray * alpha / 255;
+        pixels[i] = alpha << 24 | premultiplied << 16 | premultiplied << 8 | premultiplied;
+    }
+    void* bits = nullptr;
+    HBITMAP image = CreateDIBSection(nullptr, &header, DIB_RGB_COLORS, &bits, nullptr, 0);
+    if (image && bits)
+        memcpy(bits, pixels.data(), pixels.size() * sizeof(DWORD));
+    return image;
+}
+
+MenuColors ColorsForTheme(MenuTheme theme)
+{
+    if (theme == MenuTheme::Dark) {
+        // The dark menus of the system: near-black ground, white text, a lighter grey for the selection.
+        return {RGB(43, 43, 43), RGB(255, 255, 255), RGB(65, 65, 65), RGB(255, 255, 255), RGB(128, 128, 128)};
+    }
+    // Light and high contrast: the user's own system colours.
+    return {GetSysColor(COLOR_MENU), GetSysColor(COLOR_MENUTEXT), GetSysColor(COLOR_HIGHLIGHT),
+            GetSysColor(COLOR_HIGHLIGHTTEXT), GetSysColor(COLOR_GRAYTEXT)};
+}
+
+} // namespace Windows
