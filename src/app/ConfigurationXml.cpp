@@ -153,14 +153,7 @@ void Configuration::saveToFile(const std::wstring& fileName) const
     ASSERT(!fileName.empty());
     std::string document;
     toXml(document);
-    std::unique_ptr<FILE, int (*)(FILE*)> file(_wfopen(fileName.c_str(), L"w"), &std::fclose);
-    if (!file)
-        throw Tessel::Error(L"Unable to open the file", true, 0);
-    const size_t written = std::fwrite(document.data(), 1, document.size(), file.get());
-    // Buffered bytes reach the disk at close: a failing close is a failed write too.
-    const bool closed = std::fclose(file.release()) == 0;
-    if (written != document.size() || !closed)
-        throw Tessel::Error(L"Error writing the XML content to the file", true, 0);
+    XML::WriteDocumentFile(fileName.c_str(), document, false, L"Unable to open the file");
 }
 
 void Configuration::loadFromFile(const std::wstring& fileName)

@@ -79,8 +79,23 @@ ConfigureDialog::~ConfigureDialog()
     destroyWindow();
 }
 
+namespace {
+ConfigureDialog* s_editing = nullptr;
+}
+
+ConfigureDialog* ConfigureDialog::editing()
+{
+    return s_editing;
+}
+
 bool ConfigureDialog::edit(Configuration& configuration, HWND mainWindow)
 {
+    ConfigureDialog* const outer = s_editing;
+    s_editing = this;
+    struct Restore {
+        ConfigureDialog* outer;
+        ~Restore() { s_editing = outer; }
+    } restore{outer};
     beginEdit(configuration, mainWindow);
     doModal();
     return endEdit(configuration);

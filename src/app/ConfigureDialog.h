@@ -35,6 +35,10 @@ public:
     // Runs the dialog modally on a copy of `configuration`; on Done copies the result back and returns true.
     bool edit(Configuration& configuration, HWND mainWindow);
 
+    // The dialog whose edit is running, if any: the program opens one at a time, and a second request
+    // brings it forward instead.
+    static ConfigureDialog* editing();
+
     // The two halves of edit, for a dialog created modeless: beginEdit before createModeless, endEdit once
     // it has ended (true and `configuration` updated when it ended with Done).
     void beginEdit(const Configuration& configuration, HWND mainWindow);

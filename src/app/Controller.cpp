@@ -17,8 +17,6 @@
 
 namespace Vantrel {
 
-ConfigureDialog* g_configureDialog = nullptr;
-
 namespace {
 
 constexpr int Information = 0;
@@ -89,11 +87,6 @@ BusySentry::~BusySentry()
 
 Controller::Controller() = default;
 Controller::~Controller() = default;
-
-std::wstring Controller::ServiceLabel(const ServiceSpecification& spec)
-{
-    return Vantrel::ServiceLabel(spec);
-}
 
 std::vector<ServiceSpecification> Controller::selectedServices() const
 {
@@ -365,10 +358,6 @@ void Controller::configure(Window&)
     {
         BusySentry busy(_window, L"Configuring...", false, false);
         ConfigureDialog dialog;
-        g_configureDialog = &dialog;
-        struct Clear {
-            ~Clear() { g_configureDialog = nullptr; }
-        } clear;
         done = dialog.edit(_configuration, _window.handle());
     }
     if (!done)
@@ -391,9 +380,10 @@ void Controller::configure(Window&)
 
 bool Controller::activateConfigureDialog()
 {
-    if (!g_configureDialog || !g_configureDialog->hwnd() || !IsWindow(g_configureDialog->hwnd()))
+    ConfigureDialog* const editing = ConfigureDialog::editing();
+    if (!editing || !editing->hwnd() || !IsWindow(editing->hwnd()))
         return false;
-    HWND dialog = g_configureDialog->hwnd();
+    HWND dialog = editing->hwnd();
     ShowWindow(dialog, IsIconic(dialog) ? SW_RESTORE : SW_SHOWNORMAL);
     SetForegroundWindow(dialog);
     return true;
@@ -412,35 +402,19 @@ void Controller::exit(Window&)
 
 void Controller::onClosePending(Window&)
 {
-    if (g_configureDialog && g_configureDialog->hwnd() && IsWindow(g_configureDialog->hwnd()))
-        g_configureDialog->onCancel();
+    ConfigureDialog* const editing = ConfigureDialog::editing();
+    if (editing && editing->hwnd() && IsWindow(editing->hwnd()))
+        editing->onCancel();
 }
 
 bool Controller::isStartOnLogon()
 {
-    return Windows::Task::TaskExists(LogonTaskName());
+    return LogonTaskExists();
 }
 
 void Controller::ensureStartOnLogon(bool startOnLogon)
 {
-    const std::wstring taskName = LogonTaskName();
-    bool taskExists = false;
-    IGNORE_ERRORS(taskExists = Windows::Task::TaskExists(taskName));
-    if (startOnLogon && taskExists) {
-        TRACE(L"Controller::ensureStartOnLogon: Start on log on and the task already exists; nothing to do.\n");
-    } else if (startOnLogon) {
-        std::wstring path;
-        // A task with an empty path would start nothing at every logon.
-        if (!Windows::GetCurrentExecutablePath(path) || path.empty())
-            throw Tessel::Error(L"Unable to find the program's own file");
-        Windows::Task::CreateLogonTask(taskName, Windows::ExpandAppName(L"%APP"), path,
-                                       Windows::GetCurrentUserPlainName(), true, true);
-    } else if (taskExists) {
-        Windows::Task::RemoveTask(taskName);
-    } else {
-        TRACE(L"Controller::ensureStartOnLogon: Start on log on is NOT enabled and the task doesn't exit; nothing "
-              L"to do.\n");
-    }
+    EnsureLogonTask(startOnLogon);
 }
 
 } // namespace Vantrel

@@ -71,9 +71,6 @@ public:
     // True for exactly one argument, "-stop" in any letter case.
     static bool IsStopRequest(int argc, wchar_t** argv);
 
-    // The service label of the menu: the display name, and " @ " and the computer when one is named.
-    static std::wstring ServiceLabel(const ServiceSpecification& spec);
-
     // Time limits of the service actions, in ms; tests shorten them.
     DWORD _serviceWaitMs = 30000;
     DWORD _allServicesWaitMs = 60000;
@@ -88,8 +85,5 @@ private:
     Configuration _configuration;
     Window _window;
 };
-
-// The settings dialog while it is open, so that a second request brings it forward.
-extern ConfigureDialog* g_configureDialog;
 
 } // namespace Vantrel

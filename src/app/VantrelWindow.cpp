@@ -458,7 +458,7 @@ void Window::OnTimer(UINT_PTR timerID)
         return;
     }
     if (timerID != ShowMenuTimerID) {
-        Windows::Window::OnTimer(timerID);
+        Windows::WindowBase::OnTimer(timerID);
         return;
     }
     VERIFY(KillTimer(_showMenuOnLButtonDownTimerID));
@@ -520,7 +520,7 @@ void Window::OnDestroy()
         }
         _registeredHotKey = HotKey();
     }
-    Windows::Window::OnDestroy();
+    Windows::WindowBase::OnDestroy();
 }
 
 bool Window::refusesRequests() const
@@ -614,7 +614,7 @@ LRESULT Window::windowProc(UINT message, WPARAM wParam, LPARAM lParam)
         }
         break;
     }
-    return Windows::Window::windowProc(message, wParam, lParam);
+    return Windows::WindowBase::windowProc(message, wParam, lParam);
 }
 
 bool Window::buildTrayIconMenu()

@@ -13,7 +13,7 @@
 #include "app/TrayMenu.h"
 #include "foundation/Sentries.h"
 #include "windows/ui/TrayIcon.h"
-#include "windows/ui/Window.h"
+#include "windows/ui/WindowBase.h"
 
 #include <cstdint>
 #include <ctime>
@@ -29,7 +29,7 @@ class SCHandleMap;
 
 namespace Vantrel {
 
-class Window : public Windows::Window, public sigc::trackable {
+class Window : public Windows::WindowBase, public sigc::trackable {
 public:
     // A second copy of the program finds this window by its title and sends it one of the private
     // messages with both parameters equal to the message's own number.

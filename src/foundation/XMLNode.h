@@ -155,4 +155,9 @@ private:
 // Reads a whole file into `buffer`, NUL-terminated; returns the byte count, or -1 on any failure.
 long long ReadWholeFile(const wchar_t* fileName, std::vector<char>& buffer);
 
+// Writes a document's bytes to a file, replaced or appended to. Throws Tessel::Error with `openFailure` when
+// the file cannot be opened, and "Error writing the XML content to the file" when not all of it was written.
+void WriteDocumentFile(const wchar_t* fileName, const std::string& document, bool append,
+                       const wchar_t* openFailure);
+
 } // namespace XML

@@ -370,9 +370,15 @@ void Node::saveToFile(const wchar_t* fileName, bool indent, bool append, const s
         throw Tessel::Error(L"Unable to open the file for writing", true, 0);
     std::string document;
     write(document, indent, stylesheet);
+    WriteDocumentFile(fileName, document, append, L"Unable to open the file for writing");
+}
+
+void WriteDocumentFile(const wchar_t* fileName, const std::string& document, bool append,
+                       const wchar_t* openFailure)
+{
     std::unique_ptr<FILE, int (*)(FILE*)> file(_wfopen(fileName, append ? L"a+" : L"w"), &std::fclose);
     if (!file)
-        throw Tessel::Error(L"Unable to open the file for writing", true, 0);
+        throw Tessel::Error(openFailure, true, 0);
     const size_t written = std::fwrite(document.data(), 1, document.size(), file.get());
     // Buffered bytes reach the disk at close: a failing close is a failed write too.
     const bool closed = std::fclose(file.release()) == 0;

@@ -1,6 +1,7 @@
 // The Controller against real services in Wine's SCM: what it does to the service and what the user is
 // told (the balloons it asks the shell for).
 #include "app/Controller.h"
+#include "app/TrayMenu.h"
 #include "foundation/AppName.h"
 #include "windows/system/Registry.h"
 #include "tests/support/FakeTaskScheduler.h"
@@ -122,9 +123,9 @@ TEST_F(ControllerTest, PauseAndResumeActOnAServiceThatAcceptsThem)
 
 TEST_F(ControllerTest, LabelNamesTheComputerWhenThereIsOne)
 {
-    EXPECT_EQ(L"Print Spooler", Controller::ServiceLabel(ServiceSpecification(L"Spooler", L"Print Spooler")));
+    EXPECT_EQ(L"Print Spooler", ServiceLabel(ServiceSpecification(L"Spooler", L"Print Spooler")));
     EXPECT_EQ(L"Print Spooler @ PRINTHOST",
-              Controller::ServiceLabel(ServiceSpecification(L"Spooler", L"Print Spooler", L"PRINTHOST")));
+              ServiceLabel(ServiceSpecification(L"Spooler", L"Print Spooler", L"PRINTHOST")));
 }
 
 TEST_F(ControllerTest, AllServicesOnAWorkerThread)

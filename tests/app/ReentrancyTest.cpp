@@ -402,7 +402,8 @@ UINT s_closeMessage = WM_CLOSE;
 void CALLBACK CloseFromTimer(HWND window, UINT, UINT_PTR id, DWORD)
 {
     KillTimer(window, id);
-    s_dialogWasOpen = g_configureDialog != nullptr && IsWindowVisible(g_configureDialog->hwnd());
+    ConfigureDialog* const editing = ConfigureDialog::editing();
+    s_dialogWasOpen = editing != nullptr && IsWindowVisible(editing->hwnd());
     if (s_closeMessage == WM_CLOSE)
         PostMessageW(window, WM_CLOSE, 0, 0);
     else
@@ -425,7 +426,7 @@ TEST_F(ReentrancyTest, ACloseWhileTheSettingsDialogIsOpenCancelsItAndCloses)
         _owner->configure(_owner->window());
 
         EXPECT_TRUE(s_dialogWasOpen);
-        EXPECT_EQ(g_configureDialog, nullptr);
+        EXPECT_EQ(ConfigureDialog::editing(), nullptr);
         ServiceGroup after;
         _owner->configuration().findSelectedGroup(after);
         EXPECT_EQ(after.services, before.services);

@@ -4,6 +4,7 @@
 // by less than the user had.
 #include "app/ConfigureDialog.h"
 #include "app/Controller.h"
+#include "app/TrayMenu.h"
 #include "app/SettingsStore.h"
 #include "foundation/AppName.h"
 #include "foundation/UnicodeUtils.h"
@@ -146,7 +147,7 @@ TEST_F(HostileSettingsTest, EveryStoredCaseStartsWithItsOutcomeAndIsNeverOverwri
             EXPECT_TRUE(menu.shown);
             std::vector<Windows::ServiceSpecification> services = controller.window().services();
             if (!services.empty()) {
-                const std::wstring firstLabel = Vantrel::Controller::ServiceLabel(services.front());
+                const std::wstring firstLabel = Vantrel::ServiceLabel(services.front());
                 EXPECT_NE(menu.labels.end(), std::find(menu.labels.begin(), menu.labels.end(), firstLabel));
             }
             EXPECT_FALSE(controller.window().isBusy());

@@ -118,7 +118,7 @@ DialogAnswer::~DialogAnswer()
 void CALLBACK DialogAnswer::Tick(HWND, UINT, UINT_PTR, DWORD)
 {
     DialogAnswer* self = s_active;
-    Vantrel::ConfigureDialog* dialog = Vantrel::g_configureDialog;
+    Vantrel::ConfigureDialog* dialog = Vantrel::ConfigureDialog::editing();
     if (!self || !dialog || !dialog->hwnd() || !IsWindowVisible(dialog->hwnd()) ||
         dialog->hwnd() == self->_answered)
         return;

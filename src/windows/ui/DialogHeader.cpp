@@ -116,7 +116,7 @@ LRESULT DialogHeader::windowProc(UINT message, WPARAM wParam, LPARAM lParam)
         EndPaint(hwnd(), &paintStruct);
         return 0;
     }
-    return Window::windowProc(message, wParam, lParam);
+    return WindowBase::windowProc(message, wParam, lParam);
 }
 
 } // namespace Windows

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "foundation/Sentries.h"
-#include "windows/ui/Window.h"
+#include "windows/ui/WindowBase.h"
 
 #include <windows.h>
 
@@ -11,7 +11,7 @@
 
 namespace Windows {
 
-class DialogHeader : private Window {
+class DialogHeader : private WindowBase {
 public:
     DialogHeader() = default;
     ~DialogHeader() override;

@@ -141,7 +141,7 @@ LRESULT PropertySheetHost::windowProc(UINT message, WPARAM wParam, LPARAM lParam
         _tab = nullptr;
         _active = -1;
     }
-    return Window::windowProc(message, wParam, lParam);
+    return WindowBase::windowProc(message, wParam, lParam);
 }
 
 } // namespace Windows

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "windows/ui/PropertyPage.h"
-#include "windows/ui/Window.h"
+#include "windows/ui/WindowBase.h"
 
 #include <windows.h>
 
@@ -11,7 +11,7 @@
 
 namespace Windows {
 
-class PropertySheetHost : private Window {
+class PropertySheetHost : private WindowBase {
 public:
     PropertySheetHost() = default;
     ~PropertySheetHost() override;

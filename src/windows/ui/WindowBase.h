@@ -10,14 +10,14 @@
 
 namespace Windows {
 
-class Window {
+class WindowBase {
 public:
-    Window() = default;
-    Window(const Window&) = delete;
-    Window& operator=(const Window&) = delete;
+    WindowBase() = default;
+    WindowBase(const WindowBase&) = delete;
+    WindowBase& operator=(const WindowBase&) = delete;
     // Destroys a window that still exists. Derived classes whose handlers must run then destroy it in
     // their own destructor: from here only this class's handlers are reached.
-    virtual ~Window();
+    virtual ~WindowBase();
 
     HWND handle() const { return _hwnd; }
     bool exists() const { return _hwnd != nullptr && IsWindow(_hwnd); }

@@ -1,6 +1,6 @@
 // The window base: dispatch to handlers, exceptions kept out of the system's frames, and the end of the
 // message loop when the main window dies.
-#include "windows/ui/Window.h"
+#include "windows/ui/WindowBase.h"
 
 #include "foundation/Error.h"
 #include "windows/runtime/Application.h"
@@ -10,7 +10,7 @@
 
 namespace {
 
-class ProbeWindow : public Windows::Window {
+class ProbeWindow : public Windows::WindowBase {
 public:
     ~ProbeWindow() override { destroyWindow(); }
 
@@ -38,13 +38,13 @@ protected:
     void OnDestroy() override
     {
         ++destroyed;
-        Windows::Window::OnDestroy();
+        Windows::WindowBase::OnDestroy();
     }
     void OnTimer(UINT_PTR timerID) override
     {
         if (throwInTimer)
             throw Tessel::Error(L"timer trouble");
-        Windows::Window::OnTimer(timerID);
+        Windows::WindowBase::OnTimer(timerID);
     }
     void OnHotKey(int id, UINT modifiers, UINT virtualKey) override
     {
@@ -79,12 +79,12 @@ std::wstring DeferredMessage()
     }
 }
 
-TEST(Window, DispatchesMessagesToItsHandlers)
+TEST(WindowBase, DispatchesMessagesToItsHandlers)
 {
     ProbeWindow window;
     ASSERT_TRUE(window.create());
     EXPECT_EQ(window.created, 1);
-    EXPECT_EQ(Windows::Window::RegisterWindowClass(0), Windows::Window::RegisterWindowClass(0));
+    EXPECT_EQ(Windows::WindowBase::RegisterWindowClass(0), Windows::WindowBase::RegisterWindowClass(0));
     SendMessageW(window.handle(), WM_HOTKEY, 3, MAKELPARAM(MOD_CONTROL, 'Q'));
     EXPECT_EQ(window.hotKeyID, 3);
     EXPECT_EQ(window.hotKeyModifiers, static_cast<UINT>(MOD_CONTROL));
@@ -99,7 +99,7 @@ TEST(Window, DispatchesMessagesToItsHandlers)
     EXPECT_FALSE(QuitPosted()); // no application object: nothing ends
 }
 
-TEST(Window, ExceptionsInHandlersAreDeferredToTheMainLoop)
+TEST(WindowBase, ExceptionsInHandlersAreDeferredToTheMainLoop)
 {
     ProbeWindow window;
     ASSERT_TRUE(window.create());
@@ -116,7 +116,7 @@ TEST(Window, ExceptionsInHandlersAreDeferredToTheMainLoop)
     EXPECT_EQ(DeferredMessage(), L"creation refused");
 }
 
-TEST(Window, OnlyTheMainWindowsDestructionEndsTheMessageLoop)
+TEST(WindowBase, OnlyTheMainWindowsDestructionEndsTheMessageLoop)
 {
     Windows::Application application(L"WindowTest");
     ProbeWindow main, other;

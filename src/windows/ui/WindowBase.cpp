@@ -1,4 +1,4 @@
-#include "windows/ui/Window.h"
+#include "windows/ui/WindowBase.h"
 
 #include "foundation/Trace.h"
 #include "windows/runtime/Application.h"
@@ -8,7 +8,7 @@
 
 namespace Windows {
 
-std::wstring Window::RegisterWindowClass(UINT classStyle, HCURSOR cursor, HBRUSH background, HICON icon)
+std::wstring WindowBase::RegisterWindowClass(UINT classStyle, HCURSOR cursor, HBRUSH background, HICON icon)
 {
     HINSTANCE module = GetModuleHandleW(nullptr);
     std::wstring name = Tessel::FormatString(L"Vantrel:%p:%x:%p:%p:%p", static_cast<void*>(module),
@@ -30,12 +30,12 @@ std::wstring Window::RegisterWindowClass(UINT classStyle, HCURSOR cursor, HBRUSH
     return name;
 }
 
-Window::~Window()
+WindowBase::~WindowBase()
 {
     destroyWindow();
 }
 
-bool Window::createEx(DWORD exStyle, const std::wstring& className, const wchar_t* title, DWORD style,
+bool WindowBase::createEx(DWORD exStyle, const std::wstring& className, const wchar_t* title, DWORD style,
                       const RECT& rect, HWND parent, HMENU menu)
 {
     HWND created =
@@ -44,19 +44,19 @@ bool Window::createEx(DWORD exStyle, const std::wstring& className, const wchar_
     return created != nullptr;
 }
 
-bool Window::destroyWindow()
+bool WindowBase::destroyWindow()
 {
     if (!_hwnd)
         return false;
     return DestroyWindow(_hwnd) != FALSE;
 }
 
-LRESULT Window::defaultProc(UINT message, WPARAM wParam, LPARAM lParam)
+LRESULT WindowBase::defaultProc(UINT message, WPARAM wParam, LPARAM lParam)
 {
     return DefWindowProcW(_hwnd, message, wParam, lParam);
 }
 
-LRESULT Window::windowProc(UINT message, WPARAM wParam, LPARAM lParam)
+LRESULT WindowBase::windowProc(UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message) {
     case WM_CREATE:
@@ -80,29 +80,29 @@ LRESULT Window::windowProc(UINT message, WPARAM wParam, LPARAM lParam)
     return defaultProc(message, wParam, lParam);
 }
 
-int Window::OnCreate(CREATESTRUCTW* /*createStruct*/)
+int WindowBase::OnCreate(CREATESTRUCTW* /*createStruct*/)
 {
     return 0;
 }
 
-void Window::OnDestroy()
+void WindowBase::OnDestroy()
 {
     defaultProc(WM_DESTROY, 0, 0);
 }
 
-void Window::OnTimer(UINT_PTR timerID)
+void WindowBase::OnTimer(UINT_PTR timerID)
 {
     defaultProc(WM_TIMER, timerID, 0);
 }
 
-void Window::OnHotKey(int /*hotKeyID*/, UINT /*modifiers*/, UINT /*virtualKey*/) {}
+void WindowBase::OnHotKey(int /*hotKeyID*/, UINT /*modifiers*/, UINT /*virtualKey*/) {}
 
-bool Window::OnCommand(UINT /*commandID*/, UINT /*notifyCode*/, HWND /*control*/)
+bool WindowBase::OnCommand(UINT /*commandID*/, UINT /*notifyCode*/, HWND /*control*/)
 {
     return false;
 }
 
-void Window::detach()
+void WindowBase::detach()
 {
     HWND hwnd = _hwnd;
     SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
@@ -111,17 +111,17 @@ void Window::detach()
         application->onWindowDestroyed(hwnd);
 }
 
-LRESULT CALLBACK Window::WindowProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+LRESULT CALLBACK WindowBase::WindowProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    Window* self = nullptr;
+    WindowBase* self = nullptr;
     if (message == WM_NCCREATE) {
-        self = static_cast<Window*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
+        self = static_cast<WindowBase*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
         if (self) {
             self->_hwnd = hwnd;
             SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
         }
     } else {
-        self = reinterpret_cast<Window*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+        self = reinterpret_cast<WindowBase*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
     }
     if (!self)
         return DefWindowProcW(hwnd, message, wParam, lParam);
