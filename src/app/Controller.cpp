@@ -24,6 +24,16 @@ constexpr int ErrorKind = 2;
 constexpr UINT NoticeMs = 5000;
 constexpr DWORD StartupTurnMaxWaitMs = 15000;
 
+// Runs an action on the entry's service, opened with `rights` beside reading its status and configuration.
+template <typename Action>
+void WithOpenService(const ServiceSpecification& spec, DWORD rights, Action&& action)
+{
+    Windows::ServiceManager manager(spec.machine, nullptr, SC_MANAGER_ENUMERATE_SERVICE);
+    Windows::Service service;
+    service.open(manager.handle(), spec.name, rights | SERVICE_QUERY_STATUS | SERVICE_QUERY_CONFIG, true);
+    action(service);
+}
+
 struct LocalArgv {
     wchar_t** argv;
     explicit LocalArgv(wchar_t** value) : argv(value) {}
@@ -245,19 +255,17 @@ void Controller::resumeService(Window&, const ServiceSpecification& spec)
 
 void Controller::doStartService(const ServiceSpecification& spec)
 {
-    Windows::ServiceManager manager(spec.machine, nullptr, SC_MANAGER_ENUMERATE_SERVICE);
-    Windows::Service service;
-    service.open(manager.handle(), spec.name, SERVICE_START | SERVICE_QUERY_STATUS | SERVICE_QUERY_CONFIG, true);
-    service.start(nullptr, true, _serviceWaitMs);
+    WithOpenService(spec, SERVICE_START, [&](Windows::Service& service) {
+        service.start(nullptr, true, _serviceWaitMs);
+    });
 }
 
 void Controller::doStopService(const ServiceSpecification& spec)
 {
-    Windows::ServiceManager manager(spec.machine, nullptr, SC_MANAGER_ENUMERATE_SERVICE);
-    Windows::Service service;
-    service.open(manager.handle(), spec.name, SERVICE_STOP | SERVICE_QUERY_STATUS | SERVICE_QUERY_CONFIG, true);
-    if (!service.isStopped())
-        service.stop(true, _serviceWaitMs);
+    WithOpenService(spec, SERVICE_STOP, [&](Windows::Service& service) {
+        if (!service.isStopped())
+            service.stop(true, _serviceWaitMs);
+    });
 }
 
 void Controller::doRestartService(const ServiceSpecification& spec)
@@ -269,20 +277,14 @@ void Controller::doRestartService(const ServiceSpecification& spec)
 
 void Controller::doPauseService(const ServiceSpecification& spec)
 {
-    Windows::ServiceManager manager(spec.machine, nullptr, SC_MANAGER_ENUMERATE_SERVICE);
-    Windows::Service service;
-    service.open(manager.handle(), spec.name, SERVICE_PAUSE_CONTINUE | SERVICE_QUERY_STATUS | SERVICE_QUERY_CONFIG,
-                 true);
-    service.pause(true, _serviceWaitMs);
+    WithOpenService(spec, SERVICE_PAUSE_CONTINUE,
+                    [&](Windows::Service& service) { service.pause(true, _serviceWaitMs); });
 }
 
 void Controller::doResumeService(const ServiceSpecification& spec)
 {
-    Windows::ServiceManager manager(spec.machine, nullptr, SC_MANAGER_ENUMERATE_SERVICE);
-    Windows::Service service;
-    service.open(manager.handle(), spec.name, SERVICE_PAUSE_CONTINUE | SERVICE_QUERY_STATUS | SERVICE_QUERY_CONFIG,
-                 true);
-    service.resume(true, _serviceWaitMs);
+    WithOpenService(spec, SERVICE_PAUSE_CONTINUE,
+                    [&](Windows::Service& service) { service.resume(true, _serviceWaitMs); });
 }
 
 void Controller::allServicesCommand(bool start)
