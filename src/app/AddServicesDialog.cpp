@@ -12,7 +12,6 @@
 
 #include <commctrl.h>
 
-#include <exception>
 #include <memory>
 
 namespace Vantrel {
@@ -38,25 +37,11 @@ AddServicesDialog::MessageBoxFunction& MessageBoxHook()
     return function;
 }
 
-// What the listing worker gets. The worker and the waiting caller share it: a cancelled caller stops
-// waiting and lets go of it, and the worker, still listing, drops it when done.
-struct ListingJob {
-    std::wstring computer;
-    Windows::ServiceInfoList services;
-    std::exception_ptr failure;
+// The listing converts its failures where they happen: they come back as the listing's Tessel::Error.
+const Windows::WorkerLaunch ListingWorker = {
+    THREAD_PRIORITY_NORMAL,
+    L"AddServicesDialog::loadServices: DuplicateHandle failed: [%s].\n",
 };
-
-unsigned ListServicesThreadProc(void* context)
-{
-    std::unique_ptr<std::shared_ptr<ListingJob>> shared(static_cast<std::shared_ptr<ListingJob>*>(context));
-    ListingJob& job = **shared;
-    try {
-        CONVERT_EXCEPTIONS(Windows::listServices(job.services, job.computer));
-    } catch (...) {
-        job.failure = std::current_exception();
-    }
-    return 0;
-}
 
 } // namespace
 
@@ -240,23 +225,17 @@ void AddServicesDialog::onComputerNameComboBoxSelection()
 
 bool AddServicesDialog::listServices(const std::wstring& computer, Windows::ServiceInfoList& listed)
 {
-    auto job = std::make_shared<ListingJob>();
-    job->computer = computer;
-    auto* workersShare = new std::shared_ptr<ListingJob>(job);
-    Windows::WaitableThread worker;
-    if (Windows::StartWaitableThread(ListServicesThreadProc, workersShare, THREAD_PRIORITY_NORMAL,
-                                     L"AddServicesDialog::loadServices: DuplicateHandle failed: [%s].\n",
-                                     worker)) {
-        // Cancel ends the wait for the user at once, however long the computer takes to answer.
-        const HANDLE waited[] = {worker.handle(), _cancelled.get()};
-        if (Windows::WaitForObjects(waited, 2, false, INFINITE) == 1)
-            return false;
-    } else {
-        ListServicesThreadProc(workersShare);
-    }
-    if (job->failure)
-        std::rethrow_exception(job->failure);
-    listed = std::move(job->services);
+    // Owns its computer name: a cancelled wait leaves the worker listing on its own.
+    auto list = [computer] {
+        Windows::ServiceInfoList services;
+        CONVERT_EXCEPTIONS(Windows::listServices(services, computer));
+        return services;
+    };
+    // Cancel ends the wait for the user at once, however long the computer takes to answer.
+    auto outcome = Windows::RunOnWorkerAndWait(ListingWorker, list, _cancelled.get());
+    if (outcome.wait == Windows::WorkerWait::Cancelled)
+        return false;
+    listed = outcome.wait == Windows::WorkerWait::Finished ? std::move(*outcome.value) : list();
     return true;
 }
 

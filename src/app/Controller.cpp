@@ -41,43 +41,12 @@ struct LocalArgv {
     wchar_t** get() const { return argv; }
 };
 
-// What the worker of an all-services action gets: its own copy of the entries, and room for its error.
-struct AsyncContext {
-    std::wstring option;
-    std::vector<ServiceSpecification> services;
-    std::wstring error;
-    DWORD maxWaitMs = 60000;
-    DWORD initialDelayMs = 2000;
+const Windows::WorkerLaunch AllServicesWorker = {
+    THREAD_PRIORITY_ABOVE_NORMAL,
+    L"ServiceSpecification::executeAsync: DuplicateHandle failed: [%s].\n",
+    {L"AsyncThreadProc exception!", L"StartServiceThreadProc exception: [%s].\n"},
+    L"Unknown error",
 };
-
-unsigned __stdcall AsyncThreadProc(void* parameter)
-{
-    auto* context = static_cast<AsyncContext*>(parameter);
-    if (!context) {
-        REPORT_FAILURE(L"No service name!");
-        return static_cast<unsigned>(-1);
-    }
-    try {
-        if (context->option == L"start")
-            ServiceSpecification::start(context->services, nullptr, context->maxWaitMs, context->initialDelayMs, true);
-        else if (context->option == L"restart")
-            ServiceSpecification::restart(context->services, nullptr, context->maxWaitMs, context->initialDelayMs,
-                                          true);
-        else if (context->option == L"stop")
-            ServiceSpecification::stop(context->services, context->maxWaitMs);
-        else
-            REPORT_FAILURE(L"Unrecognized option!");
-        return 0;
-    } catch (const Tessel::Error& error) {
-        REPORT_FAILURE(L"AsyncThreadProc exception!");
-        TRACE(L"StartServiceThreadProc exception: [%s].\n", error.message().c_str());
-        context->error = error.message();
-    } catch (...) {
-        REPORT_FAILURE(L"AsyncThreadProc exception!");
-        context->error = L"Unknown error";
-    }
-    return static_cast<unsigned>(-1);
-}
 
 } // namespace
 
@@ -331,20 +300,20 @@ void Controller::restartAllServices(Window& window)
 
 bool Controller::executeAsync(const std::wstring& option)
 {
-    AsyncContext context;
-    context.option = option;
-    context.services = selectedServices();
-    context.maxWaitMs = _allServicesWaitMs;
-    context.initialDelayMs = _allServicesInitialDelayMs;
-
-    Windows::WaitableThread worker;
-    if (!Windows::StartWaitableThread(AsyncThreadProc, &context, THREAD_PRIORITY_ABOVE_NORMAL,
-                                      L"ServiceSpecification::executeAsync: DuplicateHandle failed: [%s].\n", worker))
-        return false;
-    Windows::WaitForObject(worker.handle(), INFINITE);
-    if (!context.error.empty())
-        throw Tessel::Error(context.error);
-    return true;
+    // The worker gets its own copy of the entries: nothing the window does meanwhile reaches it.
+    auto action = [option, services = selectedServices(), maxWaitMs = _allServicesWaitMs,
+                   initialDelayMs = _allServicesInitialDelayMs] {
+        if (option == L"start")
+            ServiceSpecification::start(services, nullptr, maxWaitMs, initialDelayMs, true);
+        else if (option == L"restart")
+            ServiceSpecification::restart(services, nullptr, maxWaitMs, initialDelayMs, true);
+        else if (option == L"stop")
+            ServiceSpecification::stop(services, maxWaitMs);
+        else
+            REPORT_FAILURE(L"Unrecognized option!");
+    };
+    return Windows::RunOnWorkerAndWait(AllServicesWorker, std::move(action)).wait ==
+           Windows::WorkerWait::Finished;
 }
 
 void Controller::configure(Window&)

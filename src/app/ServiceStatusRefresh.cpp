@@ -214,6 +214,15 @@ void ServiceStatusRefresh::ReadOneByOne(const std::vector<ServiceSpecification>&
 
 namespace {
 
+const Windows::WorkerFailureReport RefreshFailure = {L"GetAllStatusAsyncThreadProc exception!",
+                                                     L"GetAllStatusAsyncThreadProc exception: [%s].\n"};
+
+const Windows::WorkerLaunch RefreshWorker = {
+    THREAD_PRIORITY_ABOVE_NORMAL,
+    L"Window::getAllServiceStatusAsync: DuplicateHandle failed: [%s].\n",
+    RefreshFailure,
+};
+
 struct ParallelPasses {
     const std::vector<ServiceSpecification>* services;
     std::vector<ServiceStatusRefresh::ComputerPass>* computers;
@@ -225,16 +234,8 @@ struct ParallelPasses {
 unsigned ServiceStatusRefresh::ComputerWorkerProc(void* context)
 {
     auto* work = static_cast<ParallelPasses*>(context);
-    for (size_t i = work->next++; i < work->computers->size(); i = work->next++) {
-        try {
-            RefreshComputer(*work->services, (*work->computers)[i]);
-        } catch (const Tessel::Error& error) {
-            REPORT_FAILURE(L"GetAllStatusAsyncThreadProc exception!");
-            TRACE(L"GetAllStatusAsyncThreadProc exception: [%s].\n", error.message().c_str());
-        } catch (...) {
-            REPORT_FAILURE(L"GetAllStatusAsyncThreadProc exception!");
-        }
-    }
+    for (size_t i = work->next++; i < work->computers->size(); i = work->next++)
+        Windows::RunGuarded(RefreshFailure, [&] { RefreshComputer(*work->services, (*work->computers)[i]); });
     return 0;
 }
 
@@ -267,28 +268,14 @@ void ServiceStatusRefresh::RefreshComputersInParallel(const std::vector<ServiceS
 bool ServiceStatusRefresh::runOnWorker()
 {
     Tessel::ProfilingTimer timer(L"getAllServiceStatusAsync: ", false, 0.0);
-    Windows::WaitableThread worker;
-    if (!Windows::StartWaitableThread(WorkerProc, this, THREAD_PRIORITY_ABOVE_NORMAL,
-                                      L"Window::getAllServiceStatusAsync: DuplicateHandle failed: [%s].\n",
-                                      worker))
-        return false;
-    // This object lives in the waiting caller's frame: the wait ends only when the worker has.
-    Windows::WaitForObject(worker.handle(), INFINITE);
-    return true;
-}
-
-unsigned ServiceStatusRefresh::WorkerProc(void* refresh)
-{
     try {
-        static_cast<ServiceStatusRefresh*>(refresh)->run();
-        return 0;
-    } catch (const Tessel::Error& error) {
-        REPORT_FAILURE(L"GetAllStatusAsyncThreadProc exception!");
-        TRACE(L"GetAllStatusAsyncThreadProc exception: [%s].\n", error.message().c_str());
-    } catch (...) {
-        REPORT_FAILURE(L"GetAllStatusAsyncThreadProc exception!");
+        if (Windows::RunOnWorkerAndWait(RefreshWorker, [this] { run(); }).wait ==
+            Windows::WorkerWait::NotStarted)
+            return false;
+    } catch (const Tessel::Error&) {
+        // Reported on the worker; the maps keep what was read before the failure.
     }
-    return static_cast<unsigned>(-1);
+    return true;
 }
 
 } // namespace Vantrel

@@ -61,7 +61,6 @@ private:
         bool operator()(const std::wstring& a, const std::wstring& b) const;
     };
 
-    static unsigned WorkerProc(void* refresh);
     static unsigned ComputerWorkerProc(void* context);
     static void RefreshComputer(const std::vector<ServiceSpecification>& services, ComputerPass& pass);
     static void RefreshComputersInParallel(const std::vector<ServiceSpecification>& services,

@@ -150,7 +150,7 @@ std::wstring WatchSummary(const std::vector<ServiceSpecification>& services, con
 unsigned ServiceWatcher::ThreadProc(void* context)
 {
     Run& run = *static_cast<Run*>(context);
-    try {
+    const std::exception_ptr thrown = Windows::RunGuarded({L"ServiceWatcher thread exception!"}, [&run] {
         std::vector<std::unique_ptr<Watched>> watched;
         for (const ServiceSpecification& spec : run.services) {
             watched.push_back(std::make_unique<Watched>());
@@ -314,11 +314,8 @@ unsigned ServiceWatcher::ThreadProc(void* context)
         }
         // The handles close with the entries, which cancels their notifications; nothing alertable follows.
         watched.clear();
-        return 0;
-    } catch (...) {
-        REPORT_FAILURE(L"ServiceWatcher thread exception!");
-    }
-    return static_cast<unsigned>(-1);
+    });
+    return thrown ? static_cast<unsigned>(-1) : 0;
 }
 
 } // namespace Vantrel

@@ -121,6 +121,8 @@ DWORD WINAPI SwitchThreadProc(void* context)
 bool CallContained(SwitchCall& call)
 {
     s_previousFilter = SetUnhandledExceptionFilter(&EndTheSwitchThreadOnly);
+    // A bare system thread, not a worker of RunOnWorkerAndWait: ended by ExitThread from the filter, a
+    // worker would never release what its procedure holds.
     HandleSentry thread(CreateThread(nullptr, 0, &SwitchThreadProc, &call, CREATE_SUSPENDED, nullptr));
     if (!thread) {
         const DWORD code = GetLastError();

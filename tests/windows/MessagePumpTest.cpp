@@ -1,4 +1,5 @@
 #include "windows/runtime/MessagePump.h"
+#include "foundation/GetErrorMessage.h"
 #include "foundation/Sentries.h"
 #include "windows/runtime/SingleLock.h"
 #include "tests/support/TraceCapture.h"
@@ -7,6 +8,7 @@
 
 #include <gtest/gtest.h>
 #include <atomic>
+#include <functional>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -107,6 +109,36 @@ TEST(WaitForObject, NullAndClosedHandlesAreRefusedWithAReport)
     EXPECT_FALSE(WaitForObject(closed, 100));
     EXPECT_TRUE(trace.containsText(L"\"NULL handle passed to WaitForObject!\""));
     EXPECT_TRUE(trace.containsText(L"\"Invalid handle passed to WaitForObject!\""));
+}
+
+TEST(PumpingWaits, AHandleNoWaitAcceptsIsReportedWithTheWaitsName)
+{
+    // A file mapping is a valid handle that no wait accepts: the system wait itself fails.
+    HandleSentry mapping(CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 4096, nullptr));
+    ASSERT_TRUE(mapping);
+    HANDLE handle = mapping.get();
+    ASSERT_EQ(WAIT_FAILED, WaitForSingleObject(handle, 0));
+    const std::wstring reason = GetErrorMessage(GetLastError());
+    struct Case {
+        const char* name;
+        std::function<bool()> waitFails;
+        const wchar_t* waitName;
+    };
+    const Case cases[] = {
+        {"one object", [handle] { return !WaitForObject(handle, 100); }, L"WaitForSingleObject"},
+        {"any of several", [handle] { return WaitForObjects(&handle, 1, false, 100) == -1; },
+         L"WaitForSingleObjects"},
+        {"all of several", [handle] { return WaitForObjects(&handle, 1, true, 100) == -1; },
+         L"WaitForSingleObjects"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TraceCapture trace;
+        EXPECT_TRUE(c.waitFails());
+        EXPECT_TRUE(trace.containsText(L"\"MsgWaitForMultipleObjects() failed!\""));
+        EXPECT_TRUE(trace.containsLine(std::wstring(c.waitName) + L": MsgWaitForMultipleObjects failed: [" +
+                                       reason + L"]"));
+    }
 }
 
 TEST(WaitForObjects, EmptyListAndClosedHandle)

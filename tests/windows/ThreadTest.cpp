@@ -4,8 +4,11 @@
 #include "windows/runtime/MessagePump.h"
 #include "windows/runtime/ThreadLaunch.h"
 
+#include <functional>
 #include <gtest/gtest.h>
+#include <memory>
 #include <mutex>
+#include <stdexcept>
 #include <vector>
 
 using namespace Windows;
@@ -336,4 +339,166 @@ TEST(WorkerThreadPattern, TheWaitKeepsDispatchingTheCallersMessages)
     SetEvent(secondTick.get()); // lets the worker end should the wait have failed
     WaitForSingleObject(waitable.handle(), 30000);
     g_secondTick = nullptr;
+}
+
+namespace {
+
+const WorkerLaunch TestWorker = {
+    THREAD_PRIORITY_NORMAL,
+    L"test: DuplicateHandle failed: [%s]\n",
+    {L"Test worker exception!", L"test: worker failed: [%s].\n"},
+    L"The worker failed",
+};
+
+HANDLE g_cancelOnTick = nullptr;
+void CALLBACK CancelOnTick(HWND, UINT, UINT_PTR, DWORD)
+{
+    SetEvent(g_cancelOnTick);
+}
+
+// Sets its event when the last owner lets go of it.
+class SetOnRelease {
+public:
+    explicit SetOnRelease(HANDLE event) : _event(event) {}
+    SetOnRelease(const SetOnRelease&) = delete;
+    SetOnRelease& operator=(const SetOnRelease&) = delete;
+    ~SetOnRelease() { SetEvent(_event); }
+
+private:
+    HANDLE _event;
+};
+
+} // namespace
+
+TEST(RunOnWorkerAndWait, BringsBackTheValueTheWorkReturnedOnItsOwnThread)
+{
+    TraceCapture trace;
+    auto outcome =
+        RunOnWorkerAndWait(TestWorker, [] { return std::make_unique<DWORD>(GetCurrentThreadId()); });
+    ASSERT_EQ(WorkerWait::Finished, outcome.wait);
+    ASSERT_TRUE(outcome.value && *outcome.value);
+    EXPECT_NE(GetCurrentThreadId(), **outcome.value);
+    // The worker may well end before the wait begins: the handle waited on is still a valid one.
+    EXPECT_FALSE(trace.containsText(L"passed to WaitForObject!"));
+
+    int runs = 0;
+    EXPECT_EQ(WorkerWait::Finished, RunOnWorkerAndWait(TestWorker, [&runs] { ++runs; }).wait);
+    EXPECT_EQ(1, runs);
+}
+
+TEST(RunOnWorkerAndWait, WhatTheWorkThrowsIsReportedThereAndComesBackAsAnError)
+{
+    struct Case {
+        const char* name;
+        std::function<void()> work;
+        const wchar_t* message;
+        int32_t code;
+        bool timeout; // comes back as the TimeoutError it was
+        const wchar_t* errorTraceLine;
+    };
+    const Case cases[] = {
+        {"Tessel::Error", [] { throw Tessel::TimeoutError(L"Too late", false, 1460); }, L"Too late", 1460,
+         true, L"test: worker failed: [Too late]."},
+        {"std::exception", [] { throw std::runtime_error("boom"); }, L"The worker failed", 0, false, nullptr},
+        {"anything else", [] { throw 42; }, L"The worker failed", 0, false, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TraceCapture trace;
+        try {
+            RunOnWorkerAndWait(TestWorker, c.work);
+            ADD_FAILURE() << "nothing was thrown";
+        } catch (const Tessel::Error& error) {
+            EXPECT_EQ(c.message, error.message());
+            EXPECT_EQ(c.code, error.code());
+            EXPECT_EQ(c.timeout, dynamic_cast<const Tessel::TimeoutError*>(&error) != nullptr);
+        }
+        EXPECT_TRUE(trace.containsText(L"\"Test worker exception!\""));
+        if (c.errorTraceLine)
+            EXPECT_TRUE(trace.containsLine(c.errorTraceLine));
+        else
+            EXPECT_FALSE(trace.containsText(L"test: worker failed"));
+    }
+}
+
+TEST(RunOnWorkerAndWait, KeepsDispatchingTheCallersMessagesUntilTheWorkReturns)
+{
+    // The work waits for the caller's second timer tick, which only a wait that dispatches ever sees.
+    HandleSentry secondTick(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    g_secondTick = secondTick.get();
+    g_ticks = 0;
+    UINT_PTR timer = SetTimer(nullptr, 0, 50, Tick);
+    HANDLE event = secondTick.get();
+    auto outcome = RunOnWorkerAndWait(TestWorker, [event] { return WaitForSingleObject(event, 30000); });
+    KillTimer(nullptr, timer);
+    g_secondTick = nullptr;
+    ASSERT_EQ(WorkerWait::Finished, outcome.wait);
+    EXPECT_EQ(static_cast<DWORD>(WAIT_OBJECT_0), *outcome.value);
+    EXPECT_GE(g_ticks, 2);
+}
+
+TEST(RunOnWorkerAndWait, CancelEndsTheWaitAtOnceAndTheWorkerKeepsWhatTheWorkOwns)
+{
+    HandleSentry cancel(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    HandleSentry release(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    HandleSentry finished(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    HandleSentry dropped(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    // Cancelled from a timer tick: the cancellable wait dispatches too.
+    g_cancelOnTick = cancel.get();
+    UINT_PTR timer = SetTimer(nullptr, 0, 50, CancelOnTick);
+    auto owned = std::make_shared<SetOnRelease>(dropped.get());
+    auto outcome = RunOnWorkerAndWait(
+        TestWorker,
+        [owned, waitFor = release.get(), done = finished.get()] {
+            const DWORD result = WaitForSingleObject(waitFor, 30000);
+            SetEvent(done);
+            return result;
+        },
+        cancel.get());
+    KillTimer(nullptr, timer);
+    g_cancelOnTick = nullptr;
+    owned.reset();
+    EXPECT_EQ(WorkerWait::Cancelled, outcome.wait);
+    EXPECT_FALSE(outcome.value);
+    EXPECT_EQ(static_cast<DWORD>(WAIT_TIMEOUT), WaitForSingleObject(finished.get(), 0));
+    EXPECT_EQ(static_cast<DWORD>(WAIT_TIMEOUT), WaitForSingleObject(dropped.get(), 0));
+    SetEvent(release.get());
+    EXPECT_EQ(static_cast<DWORD>(WAIT_OBJECT_0), WaitForSingleObject(finished.get(), 30000));
+    // Once done, the worker lets go of the work and what it owns.
+    EXPECT_EQ(static_cast<DWORD>(WAIT_OBJECT_0), WaitForSingleObject(dropped.get(), 30000));
+}
+
+TEST(RunGuarded, CatchesEverythingAndReportsOnlyWhatItIsGiven)
+{
+    struct Case {
+        const char* name;
+        WorkerFailureReport failure;
+        bool throws;
+        bool reported;
+        bool traced;
+    };
+    const Case cases[] = {
+        {"no failure", {L"Guarded exception!", L"guarded: [%s]\n"}, false, false, false},
+        {"nothing to say", {nullptr, nullptr}, true, false, false},
+        {"report only", {L"Guarded exception!", nullptr}, true, true, false},
+        {"report and trace", {L"Guarded exception!", L"guarded: [%s]\n"}, true, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TraceCapture trace;
+        const std::exception_ptr thrown = RunGuarded(c.failure, [&c] {
+            if (c.throws)
+                throw Tessel::Error(L"bad");
+        });
+        EXPECT_EQ(c.throws, thrown != nullptr);
+        if (thrown) {
+            try {
+                std::rethrow_exception(thrown);
+            } catch (const Tessel::Error& error) {
+                EXPECT_EQ(L"bad", error.message());
+            }
+        }
+        EXPECT_EQ(c.reported, trace.containsText(L"\"Guarded exception!\""));
+        EXPECT_EQ(c.traced, trace.containsLine(L"guarded: [bad]"));
+    }
 }

@@ -99,6 +99,22 @@ private:
     int _exitCode = 0;
 };
 
+// The trace names the wait: "WaitForSingleObject" for one object, "WaitForSingleObjects" for several.
+int ReportAbandoned(const wchar_t* wait = L"WaitForSingleObjects")
+{
+    REPORT_FAILURE(L"MsgWaitForMultipleObjects() abandoned!");
+    TRACE(L"%s: MsgWaitForMultipleObjects abandoned.\n", wait);
+    return WAIT_ABANDONED;
+}
+
+int ReportFailed(DWORD code, const wchar_t* wait = L"WaitForSingleObjects")
+{
+    std::wstring text = GetErrorMessage(code);
+    REPORT_FAILURE(L"MsgWaitForMultipleObjects() failed!");
+    TRACE(L"%s: MsgWaitForMultipleObjects failed: [%s]\n", wait, text.c_str());
+    return -1;
+}
+
 } // namespace
 
 void DeferException(std::exception_ptr exception)
@@ -229,14 +245,11 @@ bool WaitForObject(HANDLE handle, DWORD maxWaitMs)
             return true;
         }
         if (result == WAIT_ABANDONED_0) {
-            REPORT_FAILURE(L"MsgWaitForMultipleObjects() abandoned!");
-            TRACE(L"WaitForSingleObject: MsgWaitForMultipleObjects abandoned.\n");
+            ReportAbandoned(L"WaitForSingleObject");
             return false;
         }
         if (result == WAIT_FAILED) {
-            std::wstring text = GetLastErrorMessage();
-            REPORT_FAILURE(L"MsgWaitForMultipleObjects() failed!");
-            TRACE(L"WaitForSingleObject: MsgWaitForMultipleObjects failed: [%s]\n", text.c_str());
+            ReportFailed(GetLastError(), L"WaitForSingleObject");
             return false;
         }
         int drained = quit.drain(10);
@@ -287,17 +300,10 @@ int WaitForObjects(const HANDLE* handles, DWORD count, bool waitForAll, DWORD ma
         }
         if (result < WAIT_OBJECT_0 + count)
             return static_cast<int>(result - WAIT_OBJECT_0);
-        if (result >= WAIT_ABANDONED_0 && result < WAIT_ABANDONED_0 + count) {
-            REPORT_FAILURE(L"MsgWaitForMultipleObjects() abandoned!");
-            TRACE(L"WaitForSingleObjects: MsgWaitForMultipleObjects abandoned.\n");
-            return WAIT_ABANDONED;
-        }
-        if (result == WAIT_FAILED) {
-            std::wstring text = GetLastErrorMessage();
-            REPORT_FAILURE(L"MsgWaitForMultipleObjects() failed!");
-            TRACE(L"WaitForSingleObjects: MsgWaitForMultipleObjects failed: [%s]\n", text.c_str());
-            return -1;
-        }
+        if (result >= WAIT_ABANDONED_0 && result < WAIT_ABANDONED_0 + count)
+            return ReportAbandoned();
+        if (result == WAIT_FAILED)
+            return ReportFailed(GetLastError());
         if (!infinite) {
             ULONGLONG now = Now();
             if (now >= deadline)
@@ -309,21 +315,6 @@ int WaitForObjects(const HANDLE* handles, DWORD count, bool waitForAll, DWORD ma
 }
 
 namespace {
-
-int ReportAbandoned()
-{
-    REPORT_FAILURE(L"MsgWaitForMultipleObjects() abandoned!");
-    TRACE(L"WaitForSingleObjects: MsgWaitForMultipleObjects abandoned.\n");
-    return WAIT_ABANDONED;
-}
-
-int ReportFailed(DWORD code)
-{
-    std::wstring text = GetErrorMessage(code);
-    REPORT_FAILURE(L"MsgWaitForMultipleObjects() failed!");
-    TRACE(L"WaitForSingleObjects: MsgWaitForMultipleObjects failed: [%s]\n", text.c_str());
-    return -1;
-}
 
 // Wait-for-all over chunks of MAXIMUM_WAIT_OBJECTS, one chunk after the other, each polled as a whole list
 // would be. The objects are not seen signalled at one instant, which suits what is waited for here:

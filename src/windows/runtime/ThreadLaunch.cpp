@@ -2,6 +2,7 @@
 
 #include "foundation/Trace.h"
 #include "foundation/GetErrorMessage.h"
+#include "windows/runtime/MessagePump.h"
 
 #include <process.h>
 
@@ -75,5 +76,75 @@ WorkerThread* CreateWaitableThread(WorkerProc proc, void* context, int priority,
     }
     return worker;
 }
+
+std::exception_ptr RunGuarded(const WorkerFailureReport& failure, const std::function<void()>& work) noexcept
+{
+    try {
+        work();
+        return nullptr;
+    } catch (const Tessel::Error& error) {
+        if (failure.report)
+            REPORT_FAILURE(failure.report);
+        if (failure.errorTraceFormat)
+            TRACE(failure.errorTraceFormat, error.message().c_str());
+        return std::current_exception();
+    } catch (...) {
+        if (failure.report)
+            REPORT_FAILURE(failure.report);
+        return std::current_exception();
+    }
+}
+
+namespace Detail {
+
+namespace {
+
+unsigned WorkerJobProc(void* context)
+{
+    const std::unique_ptr<std::shared_ptr<WorkerJob>> share(
+        static_cast<std::shared_ptr<WorkerJob>*>(context));
+    WorkerJob& job = **share;
+    job.thrown = RunGuarded(job.failure, [&job] { job.run(); });
+    return job.thrown ? static_cast<unsigned>(-1) : 0;
+}
+
+} // namespace
+
+WorkerWait StartAndWait(const WorkerLaunch& launch, const std::shared_ptr<WorkerJob>& job, HANDLE cancel)
+{
+    auto share = std::make_unique<std::shared_ptr<WorkerJob>>(job);
+    WaitableThread worker;
+    if (!StartWaitableThread(WorkerJobProc, share.get(), launch.priority, launch.duplicateFailureFormat,
+                             worker))
+        return WorkerWait::NotStarted;
+    share.release(); // the worker's now
+    bool ended;
+    if (cancel) {
+        const HANDLE waited[] = {worker.handle(), cancel};
+        const int which = WaitForObjects(waited, 2, false, INFINITE);
+        if (which == 1)
+            return WorkerWait::Cancelled;
+        ended = which == 0;
+    } else {
+        ended = WaitForObject(worker.handle(), INFINITE);
+    }
+    // The job is read next: the worker must be done with it, even when the pumping wait failed.
+    if (!ended)
+        WaitForSingleObject(worker.handle(), INFINITE);
+    return WorkerWait::Finished;
+}
+
+void RethrowWorkerFailure(std::exception_ptr thrown, const wchar_t* otherFailureMessage)
+{
+    try {
+        std::rethrow_exception(thrown);
+    } catch (const Tessel::Error&) {
+        throw;
+    } catch (...) {
+        throw Tessel::Error(otherFailureMessage);
+    }
+}
+
+} // namespace Detail
 
 } // namespace Windows

@@ -1,11 +1,17 @@
-// Worker threads: a thread object that can delete itself when its procedure returns, and the pattern by
-// which a user-interface thread starts a worker and waits for it while dispatching its messages.
+// Worker threads: a thread object that can delete itself when its procedure returns, the guard a thread
+// procedure runs its work in, and the pattern by which a user-interface thread starts a worker and waits
+// for it while dispatching its messages.
 #pragma once
 
 #include "foundation/Sentries.h"
 
 #include <windows.h>
+#include <exception>
+#include <functional>
 #include <memory>
+#include <optional>
+#include <type_traits>
+#include <utility>
 
 namespace Windows {
 
@@ -68,5 +74,91 @@ bool StartWaitableThread(WorkerProc proc, void* context, int priority, const wch
 // what it needs, and touches it no more after that), or NULL.
 WorkerThread* CreateWaitableThread(WorkerProc proc, void* context, int priority,
                                    const wchar_t* duplicateFailureFormat, WaitableThread& out);
+
+// What a worker reports when its work throws: the failure report (none when null) and, for a Tessel::Error,
+// the trace line `errorTraceFormat` (one %s, the message; none when null).
+struct WorkerFailureReport {
+    const wchar_t* report = nullptr;
+    const wchar_t* errorTraceFormat = nullptr;
+};
+
+// Runs work on the calling thread and lets nothing escape: returns what it threw, after reporting it, or
+// null. The body of every thread procedure, so that no exception ends a thread unreported.
+std::exception_ptr RunGuarded(const WorkerFailureReport& failure, const std::function<void()>& work) noexcept;
+
+// How a worker is started by RunOnWorkerAndWait, and how its failures are told.
+struct WorkerLaunch {
+    int priority = THREAD_PRIORITY_NORMAL;
+    // As for StartWaitableThread: the trace line when the thread's handle cannot be duplicated.
+    const wchar_t* duplicateFailureFormat = nullptr;
+    WorkerFailureReport failure = {};
+    // The message of the Tessel::Error that stands for anything else the work throws.
+    const wchar_t* otherFailureMessage = L"Unknown error";
+};
+
+enum class WorkerWait {
+    Finished,
+    NotStarted, // no thread could be started: the work did not run
+    Cancelled,  // the cancel event came first: the work runs on, and what it returns or throws is dropped
+};
+
+// What a void work "returns".
+struct WorkDone {};
+
+template <class Value> struct WorkerOutcome {
+    WorkerWait wait = WorkerWait::NotStarted;
+    std::optional<Value> value; // set when wait is Finished
+};
+
+namespace Detail {
+
+// Shared by the worker and its waiting caller, so that a caller that stops waiting leaves the worker
+// nothing dangling: the last of the two to let go deletes it.
+struct WorkerJob {
+    virtual ~WorkerJob() = default;
+    virtual void run() = 0;
+    WorkerFailureReport failure;
+    std::exception_ptr thrown;
+};
+
+WorkerWait StartAndWait(const WorkerLaunch& launch, const std::shared_ptr<WorkerJob>& job, HANDLE cancel);
+[[noreturn]] void RethrowWorkerFailure(std::exception_ptr thrown, const wchar_t* otherFailureMessage);
+
+} // namespace Detail
+
+// Runs work() on a new worker while this thread waits for it dispatching its messages (and, when `cancel`
+// is given, until that event is set), and brings back what it returned. What it threw is rethrown here: a
+// Tessel::Error as itself, anything else as a Tessel::Error of launch.otherFailureMessage; the worker has
+// reported it as launch.failure says. The work is moved into the worker's keeping: one that may outlive a
+// cancelled wait must own what it uses.
+template <class Work> auto RunOnWorkerAndWait(const WorkerLaunch& launch, Work work, HANDLE cancel = nullptr)
+{
+    using Returned = std::invoke_result_t<Work&>;
+    using Value = std::conditional_t<std::is_void_v<Returned>, WorkDone, Returned>;
+    struct Job : Detail::WorkerJob {
+        explicit Job(Work&& given) : work(std::move(given)) {}
+        void run() override
+        {
+            if constexpr (std::is_void_v<Returned>) {
+                work();
+                value.emplace();
+            } else {
+                value.emplace(work());
+            }
+        }
+        Work work;
+        std::optional<Value> value;
+    };
+    auto job = std::make_shared<Job>(std::move(work));
+    job->failure = launch.failure;
+    WorkerOutcome<Value> outcome;
+    outcome.wait = Detail::StartAndWait(launch, job, cancel);
+    if (outcome.wait != WorkerWait::Finished)
+        return outcome;
+    if (job->thrown)
+        Detail::RethrowWorkerFailure(job->thrown, launch.otherFailureMessage);
+    outcome.value = std::move(job->value);
+    return outcome;
+}
 
 } // namespace Windows

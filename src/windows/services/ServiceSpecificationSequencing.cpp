@@ -51,6 +51,19 @@ struct ThreadSet {
     }
 };
 
+// The body of one entry's thread: it owns its context, and what the action throws is reported, not passed on
+// (the caller checks the services' states afterwards).
+template <class Context, class Action>
+unsigned RunEntryThread(void* context, const WorkerFailureReport& failure, Action action)
+{
+    if (!context) {
+        REPORT_FAILURE(L"No service name!");
+        return static_cast<unsigned>(-1);
+    }
+    const std::unique_ptr<Context> owned(static_cast<Context*>(context));
+    return RunGuarded(failure, [&] { action(*owned); }) ? static_cast<unsigned>(-1) : 0;
+}
+
 } // namespace
 
 WallClock SetRestartClock(WallClock clock)
@@ -60,40 +73,20 @@ WallClock SetRestartClock(WallClock clock)
 
 unsigned StartServiceThreadProc(void* context)
 {
-    if (!context) {
-        REPORT_FAILURE(L"No service name!");
-        return static_cast<unsigned>(-1);
-    }
-    std::unique_ptr<ServiceThreadArgs> args(static_cast<ServiceThreadArgs*>(context));
-    try {
-        Service::startServiceByName(args->entry.name, args->entry.machine, args->arguments, ThreadMaxWaitMs);
-        return 0;
-    } catch (const Tessel::Error& error) {
-        REPORT_FAILURE(L"StartServiceThreadProc exception!");
-        TRACE(L"StartServiceThreadProc exception: [%s].\n", error.message().c_str());
-    } catch (...) {
-        REPORT_FAILURE(L"StartServiceThreadProc exception!");
-    }
-    return static_cast<unsigned>(-1);
+    return RunEntryThread<ServiceThreadArgs>(
+        context, {L"StartServiceThreadProc exception!", L"StartServiceThreadProc exception: [%s].\n"},
+        [](const ServiceThreadArgs& args) {
+            Service::startServiceByName(args.entry.name, args.entry.machine, args.arguments, ThreadMaxWaitMs);
+        });
 }
 
 unsigned StopServiceThreadProc(void* context)
 {
-    if (!context) {
-        REPORT_FAILURE(L"No service name!");
-        return static_cast<unsigned>(-1);
-    }
-    std::unique_ptr<ServiceSpecification> entry(static_cast<ServiceSpecification*>(context));
-    try {
-        Service::stopServiceByName(entry->name, entry->machine, true, ThreadMaxWaitMs);
-        return 0;
-    } catch (const Tessel::Error& error) {
-        REPORT_FAILURE(L"StopServiceThreadProc exception!");
-        TRACE(L"StopServiceThreadProc exception: [%s].\n", error.message().c_str());
-    } catch (...) {
-        REPORT_FAILURE(L"StopServiceThreadProc exception!");
-    }
-    return static_cast<unsigned>(-1);
+    return RunEntryThread<ServiceSpecification>(
+        context, {L"StopServiceThreadProc exception!", L"StopServiceThreadProc exception: [%s].\n"},
+        [](const ServiceSpecification& entry) {
+            Service::stopServiceByName(entry.name, entry.machine, true, ThreadMaxWaitMs);
+        });
 }
 
 void ServiceSpecification::start(const std::vector<ServiceSpecification>& entries,
