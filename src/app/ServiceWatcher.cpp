@@ -3,7 +3,7 @@
 #include "app/ServiceStatusRefresh.h"
 #include "app/TrayMenu.h"
 #include "foundation/Trace.h"
-#include "foundation/GetErrorMessage.h"
+#include "foundation/FailureChecks.h"
 #include "windows/services/Service.h"
 #include "windows/services/ServiceApi.h"
 #include "windows/services/ServiceEnumeration.h"
@@ -202,8 +202,7 @@ unsigned ServiceWatcher::ThreadProc(void* context)
                         SC_HANDLE manager =
                             ServiceSpecification::getSCManager(w.spec, managers, SC_MANAGER_ENUMERATE_SERVICE);
                         w.handle = scm.OpenServiceW(manager, w.spec.name.c_str(), SERVICE_QUERY_STATUS);
-                        if (!w.handle)
-                            throw Windows::SystemError(GetLastError());
+                        THROW_LAST_ERROR_IF(!w.handle);
                         w.notifies = true;
                     }
                     if (w.armed)

@@ -1,7 +1,7 @@
 #include "windows/services/ServiceHandle.h"
 
+#include "foundation/FailureChecks.h"
 #include "foundation/Trace.h"
-#include "foundation/GetErrorMessage.h"
 #include "windows/services/ServiceApi.h"
 
 namespace Windows {
@@ -88,11 +88,11 @@ void ServiceManager::open(const wchar_t* machine, const wchar_t* database, DWORD
     _handle = Scm().OpenSCManagerW(local ? nullptr : machine, database, access);
     if (_handle)
         return;
-    DWORD code = GetLastError();
-    REPORT_FAILURE(L"OpenSCManager() failed!");
-    TRACE(L"OpenSCManager failed for [%s/%s]: [%s].\n", local ? L"(localhost)" : machine,
-          database == nullptr || *database == 0 ? L"(default)" : database, GetErrorMessage(code).c_str());
-    throw SystemError(code);
+    LAST_ERROR_FAILURE()
+        .report(L"OpenSCManager() failed!")
+        .trace(L"OpenSCManager failed for [%s/%s]: [%s].\n", local ? L"(localhost)" : machine,
+               database == nullptr || *database == 0 ? L"(default)" : database)
+        .raise();
 }
 
 SCHandleMap::~SCHandleMap()

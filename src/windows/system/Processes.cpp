@@ -1,9 +1,9 @@
 #include "windows/system/Processes.h"
 
-#include "foundation/Trace.h"
-#include "foundation/GetErrorMessage.h"
-#include "windows/runtime/MessagePump.h"
+#include "foundation/FailureChecks.h"
 #include "foundation/Sentries.h"
+#include "foundation/Trace.h"
+#include "windows/runtime/MessagePump.h"
 
 #include <memory>
 #include <tlhelp32.h>
@@ -114,9 +114,9 @@ bool GetCurrentExecutablePath(std::wstring& path)
     for (;;) {
         DWORD length = GetModuleFileNameW(nullptr, &buffer[0], static_cast<DWORD>(buffer.size()));
         if (length == 0) {
-            std::wstring text = GetLastErrorMessage();
-            REPORT_FAILURE(L"GetModuleFileName() failed!");
-            TRACE(L"GetCurrentExecutablePath: Failed: [%s]\n", text.c_str());
+            LAST_ERROR_FAILURE()
+                .report(L"GetModuleFileName() failed!")
+                .trace(L"GetCurrentExecutablePath: Failed: [%s]\n");
             return false;
         }
         if (length < buffer.size()) {

@@ -1,7 +1,6 @@
 #include "windows/system/SystemInfo.h"
 
-#include "foundation/Trace.h"
-#include "foundation/GetErrorMessage.h"
+#include "foundation/FailureChecks.h"
 #include "foundation/Sentries.h"
 #include "windows/system/WinOSInfo.h"
 
@@ -15,11 +14,9 @@ std::wstring GetCurrentUserName()
 {
     ULONG size = 0;
     GetUserNameExW(NameSamCompatible, nullptr, &size);
-    if (size == 0)
-        throw LastSystemError();
+    THROW_LAST_ERROR_IF(size == 0);
     std::vector<wchar_t> buffer(size + 1);
-    if (!GetUserNameExW(NameSamCompatible, buffer.data(), &size))
-        throw LastSystemError();
+    THROW_LAST_ERROR_IF(!GetUserNameExW(NameSamCompatible, buffer.data(), &size));
     return std::wstring(buffer.data(), size);
 }
 
@@ -52,11 +49,9 @@ std::wstring ObjectName(HANDLE object)
 {
     DWORD size = 0;
     GetUserObjectInformationW(object, UOI_NAME, nullptr, 0, &size);
-    if (size == 0)
-        throw LastSystemError();
+    THROW_LAST_ERROR_IF(size == 0);
     std::vector<wchar_t> buffer(size / sizeof(wchar_t) + 1);
-    if (!GetUserObjectInformationW(object, UOI_NAME, buffer.data(), size, &size))
-        throw LastSystemError();
+    THROW_LAST_ERROR_IF(!GetUserObjectInformationW(object, UOI_NAME, buffer.data(), size, &size));
     return buffer.data();
 }
 } // namespace
@@ -65,28 +60,25 @@ std::wstring GetCurrentDesktopString()
 {
     HWINSTA station = GetProcessWindowStation();
     HDESK desktop = GetThreadDesktop(GetCurrentThreadId());
-    if (!station || !desktop)
-        throw LastSystemError();
+    THROW_LAST_ERROR_IF(!station || !desktop);
     return ObjectName(station) + L"\\" + ObjectName(desktop);
 }
 
 int GetSessionID()
 {
     DWORD session = 0;
-    if (!ProcessIdToSessionId(GetCurrentProcessId(), &session))
-        throw LastSystemError();
+    THROW_LAST_ERROR_IF(!ProcessIdToSessionId(GetCurrentProcessId(), &session));
     return static_cast<int>(session);
 }
 
 bool IsProcessElevated()
 {
     HandleSentry token;
-    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, token.put()))
-        throw LastSystemError();
+    THROW_LAST_ERROR_IF(!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, token.put()));
     TOKEN_ELEVATION elevation{};
     DWORD size = 0;
-    if (!GetTokenInformation(token.get(), TokenElevation, &elevation, sizeof elevation, &size))
-        throw LastSystemError();
+    THROW_LAST_ERROR_IF(
+        !GetTokenInformation(token.get(), TokenElevation, &elevation, sizeof elevation, &size));
     return elevation.TokenIsElevated != 0;
 }
 
@@ -94,8 +86,7 @@ bool IsProcessDEPEnabled()
 {
     DWORD flags = 0;
     BOOL permanent = FALSE;
-    if (!GetProcessDEPPolicy(GetCurrentProcess(), &flags, &permanent))
-        throw LastSystemError();
+    THROW_LAST_ERROR_IF(!GetProcessDEPPolicy(GetCurrentProcess(), &flags, &permanent));
     std::wstring names;
     if (flags & PROCESS_DEP_ENABLE)
         names = L"PROCESS_DEP_ENABLE";
@@ -179,10 +170,9 @@ bool ReadString(HKEY key, const wchar_t* name, std::wstring& value)
 AutoLogonInfo GetAutoLogonInfo(const std::wstring& hostName)
 {
     RegKeySentry key;
-    LONG status = RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Winlogon", 0,
-                                KEY_READ, key.put());
-    if (status != ERROR_SUCCESS)
-        throw SystemError(static_cast<DWORD>(status));
+    THROW_IF_WIN32_ERROR(RegOpenKeyExW(HKEY_LOCAL_MACHINE,
+                                       L"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Winlogon", 0,
+                                       KEY_READ, key.put()));
     AutoLogonInfo info;
     std::wstring flag;
     info.enabled = ReadString(key.get(), L"AutoAdminLogon", flag) && flag == L"1";

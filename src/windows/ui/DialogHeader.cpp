@@ -1,8 +1,8 @@
 #include "windows/ui/DialogHeader.h"
 
+#include "foundation/FailureChecks.h"
 #include "windows/ui/DialogWindow.h"
 #include "windows/ui/Dpi.h"
-#include "foundation/GetErrorMessage.h"
 
 #include <algorithm>
 
@@ -62,9 +62,8 @@ void DialogHeader::create(HWND dialog, UINT iconId, int iconSize, const std::wst
 
     const std::wstring className = RegisterWindowClass(0, LoadCursorW(nullptr, IDC_ARROW),
                                                        static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
-    if (!createEx(0, className, title.c_str(), WS_CHILD | WS_VISIBLE, RECT{0, 0, width, _height}, dialog,
-                  nullptr))
-        throw LastSystemError();
+    THROW_LAST_ERROR_IF(!createEx(0, className, title.c_str(), WS_CHILD | WS_VISIBLE,
+                                  RECT{0, 0, width, _height}, dialog, nullptr));
 }
 
 RECT DialogHeader::textArea(const RECT& client) const
