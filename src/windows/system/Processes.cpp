@@ -1,5 +1,6 @@
 #include "windows/system/Processes.h"
 
+#include "foundation/BufferQuery.h"
 #include "foundation/FailureChecks.h"
 #include "foundation/Sentries.h"
 #include "foundation/Trace.h"
@@ -12,19 +13,15 @@ namespace Windows {
 
 namespace {
 
-std::unique_ptr<BYTE[]> TokenUser(HANDLE process)
+HeapBuffer TokenUser(HANDLE process)
 {
     HandleSentry token;
     if (!OpenProcessToken(process, TOKEN_QUERY, token.put()))
         return nullptr;
-    DWORD size = 0;
-    GetTokenInformation(token.get(), ::TokenUser, nullptr, 0, &size);
-    if (size == 0)
-        return nullptr;
-    auto buffer = std::make_unique<BYTE[]>(size);
-    if (!GetTokenInformation(token.get(), ::TokenUser, buffer.get(), size, &size))
-        return nullptr;
-    return buffer;
+    BufferQuery query = QueryIntoBuffer([&token](BYTE* buffer, DWORD bytes, DWORD& needed) {
+        return LastErrorOf(GetTokenInformation(token.get(), ::TokenUser, buffer, bytes, &needed));
+    });
+    return std::move(query.data);
 }
 
 bool SameUser(HANDLE process, PSID ownSid)

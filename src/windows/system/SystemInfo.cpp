@@ -1,23 +1,35 @@
 #include "windows/system/SystemInfo.h"
 
+#include "foundation/BufferQuery.h"
 #include "foundation/FailureChecks.h"
 #include "foundation/Sentries.h"
+#include "windows/system/Registry.h"
 #include "windows/system/WinOSInfo.h"
 
 #define SECURITY_WIN32
 #include <security.h>
-#include <vector>
 
 namespace Windows {
 
+namespace {
+// A query's text answer. One that asks for no room leaves its own error as the thread's last error.
+std::wstring QueryText(const BufferQueryCall& call)
+{
+    BufferQuery query = QueryIntoBuffer(call);
+    THROW_IF_WIN32_ERROR(query.error);
+    THROW_LAST_ERROR_IF(!query.data);
+    return reinterpret_cast<const wchar_t*>(query.data.get());
+}
+} // namespace
+
 std::wstring GetCurrentUserName()
 {
-    ULONG size = 0;
-    GetUserNameExW(NameSamCompatible, nullptr, &size);
-    THROW_LAST_ERROR_IF(size == 0);
-    std::vector<wchar_t> buffer(size + 1);
-    THROW_LAST_ERROR_IF(!GetUserNameExW(NameSamCompatible, buffer.data(), &size));
-    return std::wstring(buffer.data(), size);
+    return QueryText([](BYTE* buffer, DWORD bytes, DWORD& needed) {
+        ULONG characters = bytes / sizeof(wchar_t);
+        const BOOL named = GetUserNameExW(NameSamCompatible, reinterpret_cast<wchar_t*>(buffer), &characters);
+        needed = characters * sizeof(wchar_t);
+        return named ? ERROR_SUCCESS : GetLastError();
+    });
 }
 
 time_t GetBootTime()
@@ -47,12 +59,9 @@ std::wstring GetDateAndTimeString(time_t value)
 namespace {
 std::wstring ObjectName(HANDLE object)
 {
-    DWORD size = 0;
-    GetUserObjectInformationW(object, UOI_NAME, nullptr, 0, &size);
-    THROW_LAST_ERROR_IF(size == 0);
-    std::vector<wchar_t> buffer(size / sizeof(wchar_t) + 1);
-    THROW_LAST_ERROR_IF(!GetUserObjectInformationW(object, UOI_NAME, buffer.data(), size, &size));
-    return buffer.data();
+    return QueryText([object](BYTE* buffer, DWORD bytes, DWORD& needed) {
+        return LastErrorOf(GetUserObjectInformationW(object, UOI_NAME, buffer, bytes, &needed));
+    });
 }
 } // namespace
 
@@ -153,20 +162,6 @@ bool IsNetworkDrive(wchar_t driveLetter)
     return type == DRIVE_REMOTE;
 }
 
-namespace {
-bool ReadString(HKEY key, const wchar_t* name, std::wstring& value)
-{
-    DWORD type = 0, size = 0;
-    if (RegQueryValueExW(key, name, nullptr, &type, nullptr, &size) != ERROR_SUCCESS || type != REG_SZ)
-        return false;
-    std::vector<wchar_t> buffer(size / sizeof(wchar_t) + 1, L'\0');
-    if (RegQueryValueExW(key, name, nullptr, nullptr, reinterpret_cast<BYTE*>(buffer.data()), &size) != ERROR_SUCCESS)
-        return false;
-    value = buffer.data();
-    return true;
-}
-} // namespace
-
 AutoLogonInfo GetAutoLogonInfo(const std::wstring& hostName)
 {
     RegKeySentry key;
@@ -175,11 +170,11 @@ AutoLogonInfo GetAutoLogonInfo(const std::wstring& hostName)
                                        KEY_READ, key.put()));
     AutoLogonInfo info;
     std::wstring flag;
-    info.enabled = ReadString(key.get(), L"AutoAdminLogon", flag) && flag == L"1";
+    info.enabled = ReadStringValue(key.get(), L"AutoAdminLogon", flag) && flag == L"1";
     if (info.enabled) {
         std::wstring user, domain;
-        bool haveUser = ReadString(key.get(), L"DefaultUserName", user);
-        bool haveDomain = ReadString(key.get(), L"DefaultDomainName", domain);
+        bool haveUser = ReadStringValue(key.get(), L"DefaultUserName", user);
+        bool haveDomain = ReadStringValue(key.get(), L"DefaultDomainName", domain);
         if (haveUser && haveDomain && _wcsicmp(domain.c_str(), hostName.c_str()) != 0)
             info.user = domain + L"\\" + user;
         else
