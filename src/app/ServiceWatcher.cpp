@@ -4,6 +4,7 @@
 #include "app/TrayMenu.h"
 #include "foundation/Trace.h"
 #include "foundation/FailureChecks.h"
+#include "foundation/TextCompare.h"
 #include "windows/services/Service.h"
 #include "windows/services/ServiceApi.h"
 #include "windows/services/ServiceEnumeration.h"
@@ -250,7 +251,7 @@ unsigned ServiceWatcher::ThreadProc(void* context)
                     for (Watched* w : entries) {
                         w->seen = Seen{0, false};
                         for (const Windows::ServiceStatusRecord& record : records) {
-                            if (_wcsicmp(record.name.c_str(), w->spec.name.c_str()) == 0) {
+                            if (Windows::EqualsIgnoringCase(record.name, w->spec.name)) {
                                 w->seen = Seen{record.status.dwCurrentState, false};
                                 break;
                             }

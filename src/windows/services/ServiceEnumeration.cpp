@@ -2,28 +2,12 @@
 
 #include "foundation/BufferQuery.h"
 #include "foundation/FailureChecks.h"
+#include "foundation/TextCompare.h"
 #include "foundation/Trace.h"
 #include "windows/services/Service.h"
 #include "windows/services/ServiceApi.h"
 
-#include <algorithm>
-#include <cwctype>
-
 namespace Windows {
-
-namespace {
-
-bool ContainsIgnoringCase(const std::wstring& text, const std::wstring& part)
-{
-    auto lower = [](wchar_t c) {
-        return (c >= L'A' && c <= L'Z') ? static_cast<wchar_t>(c - L'A' + L'a') : c;
-    };
-    auto found = std::search(text.begin(), text.end(), part.begin(), part.end(),
-                             [&](wchar_t a, wchar_t b) { return lower(a) == lower(b); });
-    return found != text.end();
-}
-
-} // namespace
 
 void listServiceStatuses(std::vector<ServiceStatusRecord>& records, SC_HANDLE manager)
 {
@@ -94,8 +78,8 @@ bool isServiceInstalled(const std::wstring& serviceName, SC_HANDLE manager)
     } catch (const Tessel::Error& error) {
         // The code works on every language of Windows (and under Wine); the text is the older test.
         if (error.code() == ERROR_SERVICE_DOES_NOT_EXIST ||
-            ContainsIgnoringCase(error.message(),
-                                 L"The specified service does not exist as an installed service"))
+            ContainsIgnoringAsciiCase(error.message(),
+                                      L"The specified service does not exist as an installed service"))
             return false;
         throw;
     }

@@ -2,6 +2,7 @@
 
 #include "foundation/FailureChecks.h"
 #include "foundation/ProfilingTimer.h"
+#include "foundation/TextCompare.h"
 #include "foundation/Trace.h"
 #include "windows/services/ServiceApi.h"
 #include "windows/services/ServiceHandle.h"
@@ -12,8 +13,7 @@ namespace Windows {
 
 bool ServiceSpecification::denotesSameService(const ServiceSpecification& other) const
 {
-    return _wcsicmp(name.c_str(), other.name.c_str()) == 0 &&
-           _wcsicmp(machine.c_str(), other.machine.c_str()) == 0;
+    return EqualsIgnoringCase(name, other.name) && EqualsIgnoringCase(machine, other.machine);
 }
 
 SC_HANDLE ServiceSpecification::getSCManager(const ServiceSpecification& entry, SCHandleMap& map,

@@ -3,6 +3,7 @@
 #include "foundation/BufferQuery.h"
 #include "foundation/FailureChecks.h"
 #include "foundation/Sentries.h"
+#include "foundation/TextCompare.h"
 #include "foundation/Trace.h"
 #include "windows/runtime/MessagePump.h"
 
@@ -46,7 +47,7 @@ std::vector<DWORD> FindProcessesOfSameUser(const std::wstring& exeName)
     PROCESSENTRY32W entry{};
     entry.dwSize = sizeof entry;
     for (BOOL more = Process32FirstW(snapshot.get(), &entry); more; more = Process32NextW(snapshot.get(), &entry)) {
-        if (_wcsicmp(entry.szExeFile, exeName.c_str()) != 0)
+        if (!EqualsIgnoringCase(entry.szExeFile, exeName))
             continue;
         if (entry.th32ProcessID == GetCurrentProcessId()) {
             found.push_back(entry.th32ProcessID);

@@ -3,6 +3,7 @@
 #include "foundation/BufferQuery.h"
 #include "foundation/FailureChecks.h"
 #include "foundation/Sentries.h"
+#include "foundation/TextCompare.h"
 #include "windows/system/Registry.h"
 #include "windows/system/WinOSInfo.h"
 
@@ -175,7 +176,7 @@ AutoLogonInfo GetAutoLogonInfo(const std::wstring& hostName)
         std::wstring user, domain;
         bool haveUser = ReadStringValue(key.get(), L"DefaultUserName", user);
         bool haveDomain = ReadStringValue(key.get(), L"DefaultDomainName", domain);
-        if (haveUser && haveDomain && _wcsicmp(domain.c_str(), hostName.c_str()) != 0)
+        if (haveUser && haveDomain && !EqualsIgnoringCase(domain, hostName))
             info.user = domain + L"\\" + user;
         else
             info.user = user;
