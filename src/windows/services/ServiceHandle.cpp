@@ -44,12 +44,12 @@ void ServiceHandle::open(SC_HANDLE manager, const wchar_t* serviceName, DWORD ac
     _handle = Scm().OpenServiceW(manager, name, access);
     if (_handle)
         return;
-    DWORD code = GetLastError();
-    if (code != ERROR_SERVICE_DOES_NOT_EXIST)
-        REPORT_FAILURE(L"OpenService() failed!");
-    std::wstring text = GetErrorMessage(code);
-    TRACE(L"OpenService failed for [%s]: [%s].\n", name, text.c_str());
-    throw Tessel::Error(L"Unable to open the service: " + text, true, static_cast<int32_t>(code));
+    const SystemFailure failure = LAST_ERROR_FAILURE();
+    if (failure.code() != ERROR_SERVICE_DOES_NOT_EXIST)
+        failure.report(L"OpenService() failed!");
+    failure.trace(L"OpenService failed for [%s]: [%s].\n", name);
+    throw Tessel::Error(L"Unable to open the service: " + failure.text(), true,
+                        static_cast<int32_t>(failure.code()));
 }
 
 void ServiceHandle::close()
