@@ -6,7 +6,7 @@
 #include "foundation/Trace.h"
 #include "resource_addservices.h"
 #include "windows/ui/Dpi.h"
-#include "foundation/GetErrorMessage.h"
+#include "foundation/FailureChecks.h"
 #include "windows/runtime/MessagePump.h"
 #include "windows/runtime/ThreadLaunch.h"
 
@@ -149,9 +149,7 @@ void AddServicesDialog::toUI()
 {
     if (SetTimer(hwnd(), LoadTimerId, FirstLoadDelayMs, nullptr) != 0)
         return;
-    const std::wstring reason = Windows::GetLastErrorMessage();
-    REPORT_FAILURE(L"SetTimer failed!");
-    TRACE(L"AddServicesDialog::toUI: %s.\n", reason.c_str());
+    LAST_ERROR_FAILURE().report(L"SetTimer failed!").trace(L"AddServicesDialog::toUI: %s.\n");
     _suppressBusyPause = true;
     onComputerNameComboBoxSelection();
     _suppressBusyPause = false;
@@ -216,9 +214,9 @@ void AddServicesDialog::onComputerNameComboBoxSelection()
         restoreComputerNameComboBox();
     updateControls();
     if (!loaded && browsed && SetTimer(hwnd(), LoadTimerId, ReloadDelayMs, nullptr) == 0) {
-        const std::wstring reason = Windows::GetLastErrorMessage();
-        REPORT_FAILURE(L"SetTimer failed!");
-        TRACE(L"AddServicesDialog::onComputerNameComboBoxSelection: %s.\n", reason.c_str());
+        LAST_ERROR_FAILURE()
+            .report(L"SetTimer failed!")
+            .trace(L"AddServicesDialog::onComputerNameComboBoxSelection: %s.\n");
         onComputerNameComboBoxSelection();
     }
 }

@@ -1,7 +1,8 @@
 #include "app/AddServicesDialogLists.h"
 
+#include "foundation/TextCompare.h"
+
 #include <algorithm>
-#include <cwchar>
 
 namespace Vantrel {
 
@@ -33,7 +34,7 @@ void TakeUnmanagedServices(ServiceInfoList& listed, ServiceInfoList& offered,
 void SortByDisplayName(ServiceInfoList& services)
 {
     std::stable_sort(services.begin(), services.end(), [](const auto& a, const auto& b) {
-        return _wcsicmp(a->displayName.c_str(), b->displayName.c_str()) < 0;
+        return Windows::LessIgnoringCase(a->displayName, b->displayName);
     });
 }
 

@@ -8,6 +8,7 @@
 #include "foundation/Trace.h"
 #include "windows/runtime/Application.h"
 #include "foundation/GetErrorMessage.h"
+#include "foundation/TextCompare.h"
 #include "windows/runtime/MessagePump.h"
 #include "windows/system/Processes.h"
 #include "windows/services/Service.h"
@@ -86,7 +87,7 @@ void Controller::saveSettings()
 
 bool Controller::IsStopRequest(int argc, wchar_t** argv)
 {
-    return argc == 2 && argv && argv[1] && _wcsicmp(argv[1], L"-stop") == 0;
+    return argc == 2 && argv && argv[1] && Windows::EqualsIgnoringCase(argv[1], L"-stop");
 }
 
 bool Controller::start()

@@ -1,6 +1,7 @@
 #include "app/ServiceStatusRefresh.h"
 
 #include "foundation/ProfilingTimer.h"
+#include "foundation/TextCompare.h"
 #include "foundation/Trace.h"
 #include "windows/runtime/MessagePump.h"
 #include "windows/services/Service.h"
@@ -21,25 +22,6 @@ const size_t ServiceStatusRefresh::MaxParallelComputers = 8;
 
 namespace {
 
-wchar_t LowerAToZ(wchar_t c)
-{
-    return c >= L'A' && c <= L'Z' ? static_cast<wchar_t>(c - L'A' + L'a') : c;
-}
-
-bool ContainsIgnoringAToZCase(const std::wstring& text, const std::wstring& part)
-{
-    if (part.size() > text.size())
-        return false;
-    for (size_t start = 0; start + part.size() <= text.size(); ++start) {
-        size_t i = 0;
-        while (i < part.size() && LowerAToZ(text[start + i]) == LowerAToZ(part[i]))
-            ++i;
-        if (i == part.size())
-            return true;
-    }
-    return false;
-}
-
 // The status alone, through a handle opened for it: the menu needs the state and the accepted controls, and
 // reading a service's configuration as well would cost several more SCM requests per service and pass.
 void ReadServiceStatus(SC_HANDLE manager, const std::wstring& serviceName, SERVICE_STATUS& status)
@@ -54,14 +36,14 @@ void ReadServiceStatus(SC_HANDLE manager, const std::wstring& serviceName, SERVI
 bool ServiceStatusRefresh::NameLess::operator()(const std::wstring& a, const std::wstring& b) const
 {
     // Service key names are compared without regard to case by the SCM.
-    return _wcsicmp(a.c_str(), b.c_str()) < 0;
+    return Windows::LessIgnoringCase(a, b);
 }
 
 bool IsServerUnavailableError(const Tessel::Error& error)
 {
     // The code makes it work on every language of Windows and under Wine, whose texts differ.
     return error.code() == RPC_S_SERVER_UNAVAILABLE ||
-           ContainsIgnoringAToZCase(error.message(), ServerUnavailableText);
+           Windows::ContainsIgnoringAsciiCase(error.message(), ServerUnavailableText);
 }
 
 ServiceStatusRefresh::ServiceStatusRefresh(std::vector<ServiceSpecification> services) : _services(std::move(services))

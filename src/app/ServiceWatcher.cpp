@@ -3,7 +3,8 @@
 #include "app/ServiceStatusRefresh.h"
 #include "app/TrayMenu.h"
 #include "foundation/Trace.h"
-#include "foundation/GetErrorMessage.h"
+#include "foundation/FailureChecks.h"
+#include "foundation/TextCompare.h"
 #include "windows/services/Service.h"
 #include "windows/services/ServiceApi.h"
 #include "windows/services/ServiceEnumeration.h"
@@ -202,8 +203,7 @@ unsigned ServiceWatcher::ThreadProc(void* context)
                         SC_HANDLE manager =
                             ServiceSpecification::getSCManager(w.spec, managers, SC_MANAGER_ENUMERATE_SERVICE);
                         w.handle = scm.OpenServiceW(manager, w.spec.name.c_str(), SERVICE_QUERY_STATUS);
-                        if (!w.handle)
-                            throw Windows::SystemError(GetLastError());
+                        THROW_LAST_ERROR_IF(!w.handle);
                         w.notifies = true;
                     }
                     if (w.armed)
@@ -251,7 +251,7 @@ unsigned ServiceWatcher::ThreadProc(void* context)
                     for (Watched* w : entries) {
                         w->seen = Seen{0, false};
                         for (const Windows::ServiceStatusRecord& record : records) {
-                            if (_wcsicmp(record.name.c_str(), w->spec.name.c_str()) == 0) {
+                            if (Windows::EqualsIgnoringCase(record.name, w->spec.name)) {
                                 w->seen = Seen{record.status.dwCurrentState, false};
                                 break;
                             }

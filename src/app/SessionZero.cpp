@@ -1,7 +1,7 @@
 #include "app/SessionZero.h"
 
 #include "foundation/Trace.h"
-#include "foundation/GetErrorMessage.h"
+#include "foundation/FailureChecks.h"
 #include "windows/runtime/MessagePump.h"
 #include "foundation/Sentries.h"
 #include "windows/services/Service.h"
@@ -51,25 +51,21 @@ void AllowInteractiveServices()
 {
     // Read access only: a standard user may read the key, and writing is needed only to change the value.
     RegKeySentry key;
-    LONG result = RegOpenKeyExW(HKEY_LOCAL_MACHINE, InteractiveServicesKey, 0, KEY_QUERY_VALUE, key.put());
-    if (result != ERROR_SUCCESS)
-        throw SystemError(static_cast<DWORD>(result));
+    THROW_IF_WIN32_ERROR(
+        RegOpenKeyExW(HKEY_LOCAL_MACHINE, InteractiveServicesKey, 0, KEY_QUERY_VALUE, key.put()));
     DWORD value = 0;
     DWORD size = sizeof(value);
     DWORD type = 0;
-    result = RegQueryValueExW(key.get(), NoInteractiveServicesValue, nullptr, &type,
-                              reinterpret_cast<BYTE*>(&value), &size);
+    LONG result = RegQueryValueExW(key.get(), NoInteractiveServicesValue, nullptr, &type,
+                                   reinterpret_cast<BYTE*>(&value), &size);
     if (result != ERROR_SUCCESS || type != REG_DWORD || value != 1)
         return;
     TRACE(L"SwitchToSessionZero: NoInteractiveServices is set to 1. Setting it to 0.\n");
-    result = RegOpenKeyExW(HKEY_LOCAL_MACHINE, InteractiveServicesKey, 0, KEY_SET_VALUE, key.put());
-    if (result != ERROR_SUCCESS)
-        throw SystemError(static_cast<DWORD>(result));
+    THROW_IF_WIN32_ERROR(
+        RegOpenKeyExW(HKEY_LOCAL_MACHINE, InteractiveServicesKey, 0, KEY_SET_VALUE, key.put()));
     value = 0;
-    result = RegSetValueExW(key.get(), NoInteractiveServicesValue, 0, REG_DWORD,
-                            reinterpret_cast<const BYTE*>(&value), sizeof(value));
-    if (result != ERROR_SUCCESS)
-        throw SystemError(static_cast<DWORD>(result));
+    THROW_IF_WIN32_ERROR(RegSetValueExW(key.get(), NoInteractiveServicesValue, 0, REG_DWORD,
+                                        reinterpret_cast<const BYTE*>(&value), sizeof(value)));
 }
 
 // Whether the detection service is installed; true also when that cannot be told (traced).
@@ -244,12 +240,11 @@ void SwitchToSessionZero(bool stopWhenReconnected)
     }
 
     LibrarySentry winsta(LoadSystemLibrary(L"winsta.dll"));
-    if (!winsta) {
-        DWORD code = GetLastError();
-        REPORT_FAILURE(L"Failed to load winsta.dll!");
-        TRACE(L"SwitchToSessionZero: Failed to load winsta.dll: %s\n", GetErrorMessage(code).c_str());
-        throw SystemError(code);
-    }
+    if (!winsta)
+        LAST_ERROR_FAILURE()
+            .report(L"Failed to load winsta.dll!")
+            .trace(L"SwitchToSessionZero: Failed to load winsta.dll: %s\n")
+            .raise();
     auto switchToServicesSession = reinterpret_cast<SwitchFunction>(
         reinterpret_cast<void*>(s_api->GetProcAddress(winsta.get(), "WinStationSwitchToServicesSession")));
     if (!switchToServicesSession) {
@@ -313,12 +308,10 @@ int GetSessionConnectState(int session)
     DWORD sessionID = session == -1 ? WTS_CURRENT_SESSION : static_cast<DWORD>(session);
     if (!s_api->WTSQuerySessionInformationW(WTS_CURRENT_SERVER_HANDLE, sessionID, WTSConnectState, &buffer,
                                             &bytes) ||
-        !buffer) {
-        DWORD code = GetLastError();
-        TRACE(L"GetSessionConnectState: WTSQuerySessionInformation failed: [%s].\n",
-              GetErrorMessage(code).c_str());
-        throw SystemError(code);
-    }
+        !buffer)
+        LAST_ERROR_FAILURE()
+            .trace(L"GetSessionConnectState: WTSQuerySessionInformation failed: [%s].\n")
+            .raise();
     int state = bytes >= sizeof(int) ? *reinterpret_cast<const int*>(buffer) : -1;
     s_api->WTSFreeMemory(buffer);
     return state;
@@ -333,13 +326,11 @@ void StopISDServiceWhenSessionReconnects()
               state);
         return;
     }
-    if (!SetTimer(nullptr, 0, s_api->reconnectPollMs, StopISDServiceTimerProc)) {
-        DWORD code = GetLastError();
-        REPORT_FAILURE(L"SetTimer failed!");
-        TRACE(L"StopISDServiceWhenSessionReconnects: SetTimer failed: [%s].\n",
-              GetErrorMessage(code).c_str());
-        throw SystemError(code);
-    }
+    if (!SetTimer(nullptr, 0, s_api->reconnectPollMs, StopISDServiceTimerProc))
+        LAST_ERROR_FAILURE()
+            .report(L"SetTimer failed!")
+            .trace(L"StopISDServiceWhenSessionReconnects: SetTimer failed: [%s].\n")
+            .raise();
 }
 
 void CALLBACK StopISDServiceTimerProc(HWND, UINT, UINT_PTR timerID, DWORD)

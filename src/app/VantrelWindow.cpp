@@ -4,11 +4,11 @@
 #include "app/SessionZero.h"
 #include "app/WatchIcon.h"
 #include "foundation/AppName.h"
+#include "foundation/FailureChecks.h"
 #include "foundation/ProfilingTimer.h"
 #include "foundation/Trace.h"
 #include "resource_icons.h"
 #include "resource_menu.h"
-#include "foundation/GetErrorMessage.h"
 #include "windows/runtime/MessagePump.h"
 #include "windows/system/ShellLaunch.h"
 
@@ -184,11 +184,10 @@ void Window::load()
     if (_registeredHotKey != hotKey) {
         if (!_registeredHotKey.isEmpty()) {
             TRACE(L"Window::setConfiguration: Unregistering the exitsing hotkey.\n");
-            if (!UnregisterHotKey(handle(), HotKeyID)) {
-                std::wstring error = Windows::GetLastErrorMessage();
-                REPORT_FAILURE(L"Failed to un-register the hotkey!");
-                TRACE(L"Window::setConfiguration: UnregisterHotKey failed: [%s].\n", error.c_str());
-            }
+            if (!UnregisterHotKey(handle(), HotKeyID))
+                LAST_ERROR_FAILURE()
+                    .report(L"Failed to un-register the hotkey!")
+                    .trace(L"Window::setConfiguration: UnregisterHotKey failed: [%s].\n");
             _registeredHotKey = HotKey();
         }
         if (!hotKey.isEmpty()) {
@@ -196,10 +195,10 @@ void Window::load()
             if (RegisterHotKey(handle(), HotKeyID, hotKey.modifiers, hotKey.virtualKey)) {
                 _registeredHotKey = hotKey;
             } else {
-                std::wstring error = Windows::GetLastErrorMessage();
-                REPORT_FAILURE(L"RegisterHotKey failed!");
-                TRACE(L"Window::load: RegisterHotKey failed: [%s].\n", error.c_str());
-                warning = L"Warning: " + error;
+                const Windows::SystemFailure failure = LAST_ERROR_FAILURE();
+                failure.report(L"RegisterHotKey failed!")
+                    .trace(L"Window::load: RegisterHotKey failed: [%s].\n");
+                warning = L"Warning: " + failure.text();
             }
         }
     }
@@ -380,11 +379,8 @@ LRESULT Window::onTrayIconMessage(WPARAM wParam, LPARAM lParam)
             _leftPressPending = true;
             _rightPressPending = false;
             _showMenuOnLButtonDownTimerID = SetTimer(ShowMenuTimerID, ShowMenuDelayMs) ? ShowMenuTimerID : 0;
-            if (!_showMenuOnLButtonDownTimerID) {
-                std::wstring error = Windows::GetLastErrorMessage();
-                REPORT_FAILURE(L"SetTimer() failed!");
-                TRACE(L"SetTimer: Failed: [%s].\n", error.c_str());
-            }
+            if (!_showMenuOnLButtonDownTimerID)
+                LAST_ERROR_FAILURE().report(L"SetTimer() failed!").trace(L"SetTimer: Failed: [%s].\n");
             break;
         case WM_LBUTTONDBLCLK:
             _leftPressPending = true;
@@ -513,11 +509,10 @@ void Window::OnDestroy()
     _watcher.reset();
     destroyTrayIconMenu();
     if (!_registeredHotKey.isEmpty()) {
-        if (!UnregisterHotKey(handle(), HotKeyID)) {
-            std::wstring error = Windows::GetLastErrorMessage();
-            REPORT_FAILURE(L"Failed to un-register the hotkey!");
-            TRACE(L"Window::OnDestroy: UnregisterHotKey failed: [%s].\n", error.c_str());
-        }
+        if (!UnregisterHotKey(handle(), HotKeyID))
+            LAST_ERROR_FAILURE()
+                .report(L"Failed to un-register the hotkey!")
+                .trace(L"Window::OnDestroy: UnregisterHotKey failed: [%s].\n");
         _registeredHotKey = HotKey();
     }
     Windows::WindowBase::OnDestroy();

@@ -20,27 +20,20 @@ HICON MakeBadgedIcon(HICON base, int size, COLORREF color)
     info.bmiHeader.biBitCount = 32;
     info.bmiHeader.biCompression = BI_RGB;
     void* bits = nullptr;
-    HDC screen = GetDC(nullptr);
-    HBITMAP colour = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    ReleaseDC(nullptr, screen);
+    Windows::BitmapSentry colour;
+    {
+        const Windows::WindowDCSentry screen;
+        colour.reset(CreateDIBSection(screen.get(), &info, DIB_RGB_COLORS, &bits, nullptr, 0));
+    }
     if (!colour || !bits)
         return nullptr;
-    Windows::GdiObjectSentry colourOwner(colour);
     {
-        struct MemoryDC {
-            HDC dc = CreateCompatibleDC(nullptr);
-            ~MemoryDC()
-            {
-                if (dc)
-                    DeleteDC(dc);
-            }
-        } memory;
-        if (!memory.dc)
+        const Windows::MemoryDCSentry memory(CreateCompatibleDC(nullptr));
+        if (!memory)
             return nullptr;
-        HGDIOBJ previous = SelectObject(memory.dc, colour);
+        const Windows::SelectionSentry selected(memory.get(), colour.get());
         std::fill_n(static_cast<DWORD*>(bits), size * size, 0u);
-        DrawIconEx(memory.dc, 0, 0, base, size, size, 0, nullptr, DI_NORMAL);
-        SelectObject(memory.dc, previous);
+        DrawIconEx(memory.get(), 0, 0, base, size, size, 0, nullptr, DI_NORMAL);
     }
 
     // The badge is written pixel by pixel: GDI's own drawing leaves the alpha channel at zero.
@@ -58,14 +51,13 @@ HICON MakeBadgedIcon(HICON base, int size, COLORREF color)
         }
     }
     // A 32-bit colour bitmap carries its own transparency; the mask only has to exist.
-    HBITMAP mask = CreateBitmap(size, size, 1, 1, nullptr);
+    const Windows::BitmapSentry mask(CreateBitmap(size, size, 1, 1, nullptr));
     if (!mask)
         return nullptr;
-    Windows::GdiObjectSentry maskOwner(mask);
     ICONINFO icon{};
     icon.fIcon = TRUE;
-    icon.hbmColor = colour;
-    icon.hbmMask = mask;
+    icon.hbmColor = colour.get();
+    icon.hbmMask = mask.get();
     return CreateIconIndirect(&icon);
 }
 

@@ -1,7 +1,6 @@
 #include "foundation/UnicodeUtils.h"
 
-#include "foundation/Trace.h"
-#include "foundation/GetErrorMessage.h"
+#include "foundation/FailureChecks.h"
 
 #include <vector>
 #include <windows.h>
@@ -13,20 +12,14 @@ std::wstring MBToUnicodeStr(unsigned codePage, const char* text, int length)
     if (!text || length == 0 || (length < 0 && *text == '\0'))
         return std::wstring();
     int needed = MultiByteToWideChar(codePage, 0, text, length, nullptr, 0);
-    if (needed <= 0) {
-        DWORD code = GetLastError();
-        std::wstring message = GetErrorMessage(code);
-        TRACE(L"MBToUnicodeStr: MultiByteToWideChar failed (compute size): [%s].\n", message.c_str());
-        throw Tessel::Error(message, true, static_cast<int32_t>(code));
-    }
+    if (needed <= 0)
+        LAST_ERROR_FAILURE()
+            .trace(L"MBToUnicodeStr: MultiByteToWideChar failed (compute size): [%s].\n")
+            .raise();
     std::vector<wchar_t> buffer(static_cast<size_t>(needed) + 1, L'\0');
     int written = MultiByteToWideChar(codePage, 0, text, length, buffer.data(), needed);
-    if (written <= 0) {
-        DWORD code = GetLastError();
-        std::wstring message = GetErrorMessage(code);
-        TRACE(L"MBToUnicodeStr: MultiByteToWideChar failed: [%s].\n", message.c_str());
-        throw Tessel::Error(message, true, static_cast<int32_t>(code));
-    }
+    if (written <= 0)
+        LAST_ERROR_FAILURE().trace(L"MBToUnicodeStr: MultiByteToWideChar failed: [%s].\n").raise();
     // With length -1 the count includes the terminator.
     if (length < 0 && written > 0 && buffer[written - 1] == L'\0')
         --written;
@@ -40,21 +33,15 @@ std::string UnicodeToMBStr(unsigned codePage, const wchar_t* text, int length)
     const bool utf = codePage == CP_UTF7 || codePage == CP_UTF8;
     BOOL usedDefault = FALSE;
     int needed = WideCharToMultiByte(codePage, 0, text, length, nullptr, 0, nullptr, nullptr);
-    if (needed <= 0) {
-        DWORD code = GetLastError();
-        std::wstring message = GetErrorMessage(code);
-        TRACE(L"UnicodeToMBStr: WideCharToMultiByte failed (compute size): [%s].\n", message.c_str());
-        throw Tessel::Error(message, true, static_cast<int32_t>(code));
-    }
+    if (needed <= 0)
+        LAST_ERROR_FAILURE()
+            .trace(L"UnicodeToMBStr: WideCharToMultiByte failed (compute size): [%s].\n")
+            .raise();
     std::vector<char> buffer(static_cast<size_t>(needed) + 1, '\0');
     int written = WideCharToMultiByte(codePage, 0, text, length, buffer.data(), needed, nullptr,
                                       utf ? nullptr : &usedDefault);
-    if (written <= 0) {
-        DWORD code = GetLastError();
-        std::wstring message = GetErrorMessage(code);
-        TRACE(L"UnicodeToMBStr: WideCharToMultiByte failed: [%s].\n", message.c_str());
-        throw Tessel::Error(message, true, static_cast<int32_t>(code));
-    }
+    if (written <= 0)
+        LAST_ERROR_FAILURE().trace(L"UnicodeToMBStr: WideCharToMultiByte failed: [%s].\n").raise();
     ASSERT(!usedDefault);
     if (length < 0 && written > 0 && buffer[written - 1] == '\0')
         --written;

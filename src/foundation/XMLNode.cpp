@@ -1,12 +1,12 @@
 #include "foundation/XMLNode.h"
 
 #include "foundation/Error.h"
+#include "foundation/TextCompare.h"
 #include "foundation/Trace.h"
 #include "foundation/UnicodeUtils.h"
 
 #include <climits>
 #include <cstdlib>
-#include <cwctype>
 #include <utility>
 
 namespace XML {
@@ -22,16 +22,6 @@ void DestroyIteratively(NodeList& children)
     // Spliced nodes land before end(), so the walk reaches them too.
     for (auto node = flat.begin(); node != flat.end(); ++node)
         flat.splice(flat.end(), node->children());
-}
-
-bool EqualsIgnoringCase(const std::wstring& text, const wchar_t* word)
-{
-    size_t i = 0;
-    for (; i < text.size() && word[i]; ++i) {
-        if (std::towlower(text[i]) != std::towlower(word[i]))
-            return false;
-    }
-    return i == text.size() && word[i] == L'\0';
 }
 
 bool IsValidName(const wchar_t* name)
@@ -237,13 +227,13 @@ int32_t Node::ToInt32(const std::wstring& text)
 
 bool Node::AttributeToBool(const std::wstring& text)
 {
-    return EqualsIgnoringCase(text, L"yes") || EqualsIgnoringCase(text, L"true");
+    return Windows::EqualsIgnoringCase(text, L"yes") || Windows::EqualsIgnoringCase(text, L"true");
 }
 
 bool Node::TextToBool(const std::wstring& text)
 {
     for (const wchar_t* word : {L"true", L"on", L"yes", L"1"}) {
-        if (EqualsIgnoringCase(text, word))
+        if (Windows::EqualsIgnoringCase(text, word))
             return true;
     }
     return false;

@@ -1,10 +1,11 @@
 #include "common/LogTrace.h"
 #include "foundation/AppName.h"
+#include "foundation/FailureChecks.h"
 #include "foundation/Trace.h"
-#include "windows/runtime/Application.h"
-#include "foundation/GetErrorMessage.h"
 #include "tests/support/TraceCapture.h"
+#include "windows/runtime/Application.h"
 
+#include <functional>
 #include <gtest/gtest.h>
 #include <stdexcept>
 
@@ -73,6 +74,132 @@ TEST(GetErrorMessage, SystemErrorCarriesTheCode)
     EXPECT_EQ(1060, error.code());
     EXPECT_TRUE(error.fatal());
     EXPECT_EQ(Windows::GetErrorMessage(1060), error.message());
+}
+
+namespace {
+
+// Records every trace write and then spoils the thread's last error, as writing to a file can: a check
+// that took the code after its report would throw the wrong one.
+class SpoilingTraceSink {
+public:
+    SpoilingTraceSink()
+    {
+        Writes().clear();
+        Tessel::SetTraceSink({[] { return true; }, &Write});
+    }
+    ~SpoilingTraceSink() { LogTrace::SetLogFilePath(std::wstring()); }
+    static std::vector<std::wstring>& Writes()
+    {
+        static std::vector<std::wstring> writes;
+        return writes;
+    }
+
+private:
+    static void Write(const wchar_t* text, int)
+    {
+        Writes().push_back(text);
+        SetLastError(ERROR_WRITE_FAULT);
+    }
+};
+
+// A failure report is matched by where it names (this file) and its message; trace lines exactly.
+struct Written {
+    bool report;
+    std::wstring text;
+};
+Written Report(const std::wstring& message)
+{
+    return {true, L"\t[ Expression = \"" + message + L"\" ]\n"};
+}
+Written Line(const std::wstring& text)
+{
+    return {false, text};
+}
+
+bool Matches(const std::wstring& write, const Written& expected)
+{
+    if (!expected.report)
+        return write == expected.text;
+    return write.rfind(L"**** ASSERT FAILED **** [ File ", 0) == 0 &&
+           write.find(L"ErrorTest.cpp, Line ") != std::wstring::npos &&
+           write.size() >= expected.text.size() &&
+           write.compare(write.size() - expected.text.size(), expected.text.size(), expected.text) == 0;
+}
+
+} // namespace
+
+TEST(FailureChecks, ThrowTheCodeOfTheFailureAfterTheSitesReportAndTraceInTheirOrder)
+{
+    const std::wstring denied = Windows::GetErrorMessage(ERROR_ACCESS_DENIED);
+    const std::wstring missing = Windows::GetErrorMessage(ERROR_SERVICE_DOES_NOT_EXIST);
+    struct Case {
+        const char* name;
+        std::function<void()> check;
+        DWORD thrown; // 0: nothing is thrown
+        std::vector<Written> written;
+    } cases[] = {
+        {"last error, condition true",
+         [] {
+             SetLastError(ERROR_ACCESS_DENIED);
+             THROW_LAST_ERROR_IF(1 + 1 == 2);
+         },
+         ERROR_ACCESS_DENIED,
+         {}},
+        {"last error, condition false",
+         [] {
+             SetLastError(ERROR_ACCESS_DENIED);
+             THROW_LAST_ERROR_IF(1 + 1 == 3);
+         },
+         0,
+         {}},
+        {"last error with a report",
+         [] {
+             SetLastError(ERROR_ACCESS_DENIED);
+             THROW_LAST_ERROR_IF_MSG(true, L"OpenThing() failed!");
+         },
+         ERROR_ACCESS_DENIED,
+         {Report(L"OpenThing() failed!")}},
+        {"returned code", [] { THROW_IF_WIN32_ERROR(ERROR_FILE_NOT_FOUND); }, ERROR_FILE_NOT_FOUND, {}},
+        {"returned success", [] { THROW_IF_WIN32_ERROR(ERROR_SUCCESS); }, 0, {}},
+        {"trace, then report",
+         [] {
+             SetLastError(ERROR_ACCESS_DENIED);
+             LAST_ERROR_FAILURE()
+                 .trace(L"Thing::open: OpenThing failed: [%s].\n")
+                 .report(L"Open failed!")
+                 .raise();
+         },
+         ERROR_ACCESS_DENIED,
+         {Line(L"Thing::open: OpenThing failed: [" + denied + L"].\n"), Report(L"Open failed!")}},
+        {"report, then a trace with arguments before the text",
+         [] {
+             SetLastError(ERROR_ACCESS_DENIED);
+             LAST_ERROR_FAILURE().report(L"Open failed!").trace(L"Open [%s/%d]: [%s].\n", L"host", 7).raise();
+         },
+         ERROR_ACCESS_DENIED,
+         {Report(L"Open failed!"), Line(L"Open [host/7]: [" + denied + L"].\n")}},
+        {"a given code, traced and not thrown",
+         [] { WIN32_FAILURE(ERROR_SERVICE_DOES_NOT_EXIST).trace(L"Lookup: %s.\n"); },
+         0,
+         {Line(L"Lookup: " + missing + L".\n")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SpoilingTraceSink sink;
+        DWORD thrown = 0;
+        try {
+            c.check();
+        } catch (const Error& error) {
+            thrown = static_cast<DWORD>(error.code());
+            EXPECT_EQ(Windows::GetErrorMessage(thrown), error.message());
+            EXPECT_TRUE(error.fatal());
+        }
+        EXPECT_EQ(c.thrown, thrown);
+        const std::vector<std::wstring>& writes = SpoilingTraceSink::Writes();
+        ASSERT_EQ(c.written.size(), writes.size());
+        for (size_t i = 0; i < writes.size(); ++i)
+            EXPECT_TRUE(Matches(writes[i], c.written[i])) << i << ": " << testing::PrintToString(writes[i]);
+    }
 }
 
 TEST(GetNTSTATUSErrorMessage, KnownAndUnknownStatus)

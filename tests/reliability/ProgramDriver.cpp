@@ -3,6 +3,7 @@
 #include "foundation/UnicodeUtils.h"
 #include "tests/reliability/HostileCorpus.h"
 #include "tests/support/BuildTree.h"
+#include "tests/support/GdiObjects.h"
 #include "tests/windows/TrayIconTestSupport.h"
 #include "windows/ui/IconMenu.h"
 #include "windows/runtime/MessagePump.h"
@@ -10,7 +11,6 @@
 #include "windows/ui/TrayIcon.h"
 
 #include <psapi.h>
-#include <winternl.h>
 
 #include <cstdio>
 #include <gtest/gtest.h>
@@ -263,46 +263,6 @@ StoredSettings::~StoredSettings()
 
 namespace {
 
-// The table that Wine (like Windows) points the process environment block at: one 24-byte entry per
-// GDI handle; a live entry has a type.
-#pragma pack(push, 1)
-struct GdiHandleEntry {
-    UINT64 object;
-    ULONG owner;
-    USHORT unique;
-    UCHAR type;
-    UCHAR flags;
-    UINT64 user;
-};
-#pragma pack(pop)
-static_assert(sizeof(GdiHandleEntry) == 24, "GDI handle table entry");
-const size_t GdiTableEntries = 0x10000;
-const size_t PebGdiTableOffset = 0xF8;
-
-DWORD CountGdiTableEntries(HANDLE process)
-{
-    using QueryFunction = NTSTATUS(NTAPI*)(HANDLE, PROCESSINFOCLASS, PVOID, ULONG, PULONG);
-    auto query = reinterpret_cast<QueryFunction>(
-        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQueryInformationProcess")));
-    PROCESS_BASIC_INFORMATION basic{};
-    ULONG length = 0;
-    if (!query || query(process, ProcessBasicInformation, &basic, sizeof basic, &length) != 0)
-        return 0;
-    void* table = nullptr;
-    SIZE_T read = 0;
-    if (!ReadProcessMemory(process, reinterpret_cast<BYTE*>(basic.PebBaseAddress) + PebGdiTableOffset, &table,
-                           sizeof table, &read) ||
-        !table)
-        return 0;
-    std::vector<GdiHandleEntry> entries(GdiTableEntries);
-    if (!ReadProcessMemory(process, table, entries.data(), entries.size() * sizeof(GdiHandleEntry), &read))
-        return 0;
-    DWORD live = 0;
-    for (const GdiHandleEntry& entry : entries)
-        live += entry.type != 0;
-    return live;
-}
-
 DWORD CountHandles(HANDLE process)
 {
     DWORD count = 0;
@@ -405,7 +365,7 @@ ResourceFigures MeasureProcess(HANDLE process, DWORD processId)
         figures.commitCharge = memory.PagefileUsage;
     }
     figures.handlesProbed = CountHandles(process);
-    figures.gdiTableEntries = CountGdiTableEntries(process);
+    figures.gdiTableEntries = CountGdiObjects(process);
     figures.windows = CountWindows(processId);
     figures.privateCommitted = CountPrivateCommitted(process);
     return figures;

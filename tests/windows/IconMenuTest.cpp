@@ -2,14 +2,14 @@
 // drawing with the icon's alpha intact, keyboard selection, and a real popup tracked by Wine's menu loop.
 #include "windows/ui/IconMenu.h"
 
+#include "foundation/Sentries.h"
 #include "resource_icons.h"
 #include "resource_menu.h"
-#include "foundation/Sentries.h"
+#include "tests/support/GdiObjects.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <functional>
 #include <map>
 #include <memory>
 
@@ -41,29 +41,15 @@ MENUITEMINFOW SystemItem(HMENU menu, UINT position, wchar_t* text, UINT capacity
 // A 32-bit top-down image to draw items into, filled with one colour.
 class Canvas {
 public:
-    Canvas(int width, int height, COLORREF fill) : _width(width), _height(height)
+    Canvas(int width, int height, COLORREF fill)
+        : _width(width), _dc(CreateCompatibleDC(nullptr)),
+          _bitmap(CreateImage(_dc.get(), width, height, _bits)), _selection(_dc.get(), _bitmap.get())
     {
-        BITMAPINFO header = {};
-        header.bmiHeader.biSize = sizeof(header.bmiHeader);
-        header.bmiHeader.biWidth = width;
-        header.bmiHeader.biHeight = -height;
-        header.bmiHeader.biPlanes = 1;
-        header.bmiHeader.biBitCount = 32;
-        header.bmiHeader.biCompression = BI_RGB;
-        _dc = CreateCompatibleDC(nullptr);
-        _bitmap.reset(
-            CreateDIBSection(_dc, &header, DIB_RGB_COLORS, reinterpret_cast<void**>(&_bits), nullptr, 0));
-        _old = SelectObject(_dc, _bitmap.get());
         RECT all = {0, 0, width, height};
-        Windows::GdiObjectSentry brush(CreateSolidBrush(fill));
-        FillRect(_dc, &all, static_cast<HBRUSH>(brush.get()));
+        const Windows::BrushSentry brush(CreateSolidBrush(fill));
+        FillRect(_dc.get(), &all, brush.get());
     }
-    ~Canvas()
-    {
-        SelectObject(_dc, _old);
-        DeleteDC(_dc);
-    }
-    HDC dc() const { return _dc; }
+    HDC dc() const { return _dc.get(); }
     // As COLORREF (0x00BBGGRR).
     COLORREF pixel(int x, int y) const
     {
@@ -73,12 +59,23 @@ public:
     }
 
 private:
+    static HBITMAP CreateImage(HDC dc, int width, int height, DWORD*& bits)
+    {
+        BITMAPINFO header = {};
+        header.bmiHeader.biSize = sizeof(header.bmiHeader);
+        header.bmiHeader.biWidth = width;
+        header.bmiHeader.biHeight = -height;
+        header.bmiHeader.biPlanes = 1;
+        header.bmiHeader.biBitCount = 32;
+        header.bmiHeader.biCompression = BI_RGB;
+        return CreateDIBSection(dc, &header, DIB_RGB_COLORS, reinterpret_cast<void**>(&bits), nullptr, 0);
+    }
+
     int _width;
-    int _height;
-    HDC _dc;
-    Windows::GdiObjectSentry _bitmap;
-    HGDIOBJ _old;
     DWORD* _bits = nullptr;
+    Windows::MemoryDCSentry _dc;
+    Windows::BitmapSentry _bitmap;
+    Windows::SelectionSentry _selection;
 };
 
 DRAWITEMSTRUCT DrawRequest(HMENU menu, UINT position, HDC dc, RECT area, UINT state)
@@ -289,13 +286,12 @@ std::vector<COLORREF> ReferencePixels(const wchar_t* text, int width, UINT forma
     NONCLIENTMETRICSW metrics = {};
     metrics.cbSize = sizeof(metrics);
     EXPECT_TRUE(SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof(metrics), &metrics, 0));
-    Windows::GdiObjectSentry font(CreateFontIndirectW(&metrics.lfMenuFont));
-    HGDIOBJ old = SelectObject(canvas.dc(), font.get());
+    const Windows::FontSentry font(CreateFontIndirectW(&metrics.lfMenuFont));
+    const Windows::SelectionSentry selected(canvas.dc(), font.get());
     SetBkMode(canvas.dc(), TRANSPARENT);
     SetTextColor(canvas.dc(), GetSysColor(COLOR_MENUTEXT));
     RECT area = {4 + 32 + 8, 0, width - 24, height};
     DrawTextW(canvas.dc(), text, -1, &area, format | DT_SINGLELINE | DT_VCENTER | DT_LEFT);
-    SelectObject(canvas.dc(), old);
     std::vector<COLORREF> pixels;
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x)
@@ -534,6 +530,38 @@ int IconBitmapWidth(HICON icon)
     return bitmap.bmWidth;
 }
 
+// The real dark/light setting of the apps, put back (or removed again) at the end of the test, with the
+// kit's theme and high-contrast query.
+class AppsThemeSetting {
+public:
+    AppsThemeSetting()
+    {
+        DWORD size = sizeof(_saved);
+        _hadValue = RegGetValueW(HKEY_CURRENT_USER, Key, Value, RRF_RT_REG_DWORD, nullptr, &_saved, &size) ==
+                    ERROR_SUCCESS;
+    }
+    ~AppsThemeSetting()
+    {
+        if (_hadValue)
+            setLight(_saved);
+        else
+            RegDeleteKeyValueW(HKEY_CURRENT_USER, Key, Value);
+        IconMenu::SetTheme(Windows::MenuTheme::Light);
+        Windows::SetHighContrastQuery(nullptr);
+    }
+    LSTATUS setLight(DWORD light) const
+    {
+        return RegSetKeyValueW(HKEY_CURRENT_USER, Key, Value, REG_DWORD, &light, sizeof(light));
+    }
+
+private:
+    static constexpr const wchar_t* Key =
+        L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize";
+    static constexpr const wchar_t* Value = L"AppsUseLightTheme";
+    DWORD _saved = 0;
+    bool _hadValue = false;
+};
+
 class IconMenuDpiTest : public IconMenuTest {
 protected:
     void TearDown() override
@@ -660,13 +688,11 @@ TEST_F(IconMenuDpiTest, OpeningTakesTheDpiAndMenuFontOfTheDisplay)
     metrics.cbSize = sizeof(metrics);
     ASSERT_TRUE(SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof(metrics), &metrics, 0));
     metrics.lfMenuFont.lfWeight = FW_BOLD; // items are measured bold: the default item is
-    Windows::GdiObjectSentry font(CreateFontIndirectW(&metrics.lfMenuFont));
-    HDC screen = GetDC(nullptr);
-    HGDIOBJ old = SelectObject(screen, font.get());
+    const Windows::FontSentry font(CreateFontIndirectW(&metrics.lfMenuFont));
+    const Windows::WindowDCSentry screen;
+    const Windows::SelectionSentry selected(screen.get(), font.get());
     SIZE extent = {};
-    GetTextExtentPoint32W(screen, text, static_cast<int>(wcslen(text)), &extent);
-    SelectObject(screen, old);
-    ReleaseDC(nullptr, screen);
+    GetTextExtentPoint32W(screen.get(), text, static_cast<int>(wcslen(text)), &extent);
     const int scale = static_cast<int>(expected);
     EXPECT_EQ(measured[0].cx, MulDiv(4 + 8 + 24, scale, 96) + IconMenu::IconPixels() + extent.cx);
 }
@@ -675,26 +701,7 @@ TEST_F(IconMenuDpiTest, OpeningTakesTheDpiAndMenuFontOfTheDisplay)
 // one and high contrast use the system's menu colours.
 TEST_F(IconMenuTest, DarkSettingDrawsItemsLightOnDark)
 {
-    const wchar_t* key = L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize";
-    DWORD saved = 0;
-    DWORD size = sizeof(saved);
-    const bool hadValue = RegGetValueW(HKEY_CURRENT_USER, key, L"AppsUseLightTheme", RRF_RT_REG_DWORD,
-                                       nullptr, &saved, &size) == ERROR_SUCCESS;
-    auto setLight = [key](DWORD light) {
-        return RegSetKeyValueW(HKEY_CURRENT_USER, key, L"AppsUseLightTheme", REG_DWORD, &light,
-                               sizeof(light));
-    };
-    struct Restore {
-        std::function<void()> run;
-        ~Restore() { run(); }
-    } restore{[&] {
-        if (hadValue)
-            setLight(saved);
-        else
-            RegDeleteKeyValueW(HKEY_CURRENT_USER, key, L"AppsUseLightTheme");
-        IconMenu::SetTheme(Windows::MenuTheme::Light);
-        Windows::SetHighContrastQuery(nullptr);
-    }};
+    AppsThemeSetting setting;
 
     IconMenu menu;
     ASSERT_TRUE(menu.createPopupMenu());
@@ -727,14 +734,14 @@ TEST_F(IconMenuTest, DarkSettingDrawsItemsLightOnDark)
         return (GetRValue(c) * 30 + GetGValue(c) * 59 + GetBValue(c) * 11) / 100;
     };
 
-    ASSERT_EQ(setLight(1), ERROR_SUCCESS);
+    ASSERT_EQ(setting.setLight(1), ERROR_SUCCESS);
     menu.prepareToShow({100, 100});
     EXPECT_EQ(IconMenu::Theme(), Windows::MenuTheme::Light);
     auto light = drawn(0);
     EXPECT_EQ(light->pixel(199, 0), GetSysColor(COLOR_MENU));
     EXPECT_EQ(textColor(*light, GetSysColor(COLOR_MENU)), GetSysColor(COLOR_MENUTEXT));
 
-    ASSERT_EQ(setLight(0), ERROR_SUCCESS);
+    ASSERT_EQ(setting.setLight(0), ERROR_SUCCESS);
     menu.prepareToShow({100, 100});
     EXPECT_EQ(IconMenu::Theme(), Windows::MenuTheme::Dark);
     auto dark = drawn(0);
@@ -767,4 +774,44 @@ TEST_F(IconMenuTest, DarkSettingDrawsItemsLightOnDark)
     EXPECT_EQ(textColor(*contrast, GetSysColor(COLOR_HIGHLIGHT)), GetSysColor(COLOR_HIGHLIGHTTEXT));
     ASSERT_TRUE(GetMenuInfo(menu.handle(), &info));
     EXPECT_EQ(info.hbrBack, nullptr);
+}
+
+// Measuring, drawing and opening the menu again and again, in both themes and at two DPIs, leaves no GDI
+// object behind: after one round has filled the kit's caches (icon images, grey copies, fonts, the dark
+// ground), the process's GDI handle table holds as many objects after five more rounds as before them.
+TEST_F(IconMenuDpiTest, MeasuringDrawingAndOpeningLeaveNoGdiObjectBehind)
+{
+    AppsThemeSetting setting;
+    IconMenu menu;
+    ASSERT_TRUE(menu.createPopupMenu());
+    ASSERT_TRUE(menu.appendMenu(0, 1, L"Start", IDI_ACTION_START));
+    ASSERT_TRUE(menu.appendMenu(MF_GRAYED, 2, L"Stop", IDI_ACTION_STOP));
+    ASSERT_TRUE(menu.appendMenu(MF_SEPARATOR, 0, nullptr));
+    ASSERT_TRUE(menu.appendMenu(0, 3, std::wstring(300, L'x').c_str(), IDI_EXIT));
+    ASSERT_TRUE(SetMenuDefaultItem(menu.handle(), 1, FALSE));
+    auto round = [&] {
+        for (DWORD light : {1u, 0u}) {
+            ASSERT_EQ(ERROR_SUCCESS, setting.setLight(light));
+            menu.prepareToShow({100, 100});
+            for (UINT dpi : {96u, 144u}) {
+                IconMenu::SetDpi(dpi);
+                for (UINT position = 0; position < 4; ++position) {
+                    MeasuredWidth(menu.handle(), position);
+                    for (UINT state :
+                         {0u, UINT(ODS_SELECTED), UINT(ODS_GRAYED | ODS_DISABLED), UINT(ODS_NOACCEL)}) {
+                        Canvas canvas(400, 80, RGB(255, 0, 255));
+                        const RECT area = {0, 0, 400, 80};
+                        EXPECT_TRUE(IconMenu::DrawItem(
+                            DrawRequest(menu.handle(), position, canvas.dc(), area, state)));
+                    }
+                }
+            }
+        }
+    };
+    round();
+    const DWORD before = CountGdiObjects(GetCurrentProcess());
+    ASSERT_GT(before, 0u) << "the GDI handle table cannot be read";
+    for (int i = 0; i < 5; ++i)
+        round();
+    EXPECT_EQ(before, CountGdiObjects(GetCurrentProcess()));
 }

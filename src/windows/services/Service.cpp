@@ -1,8 +1,8 @@
 #include "windows/services/Service.h"
 
+#include "foundation/FailureChecks.h"
 #include "foundation/ProfilingTimer.h"
 #include "foundation/Trace.h"
-#include "foundation/GetErrorMessage.h"
 #include "windows/runtime/MessagePump.h"
 #include "windows/services/ServiceApi.h"
 #include "windows/services/ServiceStateWait.h"
@@ -61,11 +61,7 @@ void ControlAndWait(SC_HANDLE service, const ControlOperation& op, bool wait, DW
         return;
     }
     SERVICE_STATUS status{};
-    if (!Scm().ControlService(service, op.control, &status)) {
-        DWORD code = GetLastError();
-        REPORT_FAILURE(L"ControlService() failed!");
-        throw SystemError(code);
-    }
+    THROW_LAST_ERROR_IF_MSG(!Scm().ControlService(service, op.control, &status), L"ControlService() failed!");
     if (!wait)
         return;
     WaitWhileServicePending(service, op.pendingState, maxWaitMs, {1000, 1000});
@@ -150,12 +146,11 @@ void Service::close()
 void Service::getStatus(SC_HANDLE service, SERVICE_STATUS& status)
 {
     RequireValidHandle(service);
-    if (!Scm().QueryServiceStatus(service, &status)) {
-        DWORD code = GetLastError();
-        TRACE(L"Service::getStatus: QueryServiceStatus failed: [%s].\n", GetErrorMessage(code).c_str());
-        REPORT_FAILURE(L"QueryServiceStatus() failed!");
-        throw SystemError(code);
-    }
+    if (!Scm().QueryServiceStatus(service, &status))
+        LAST_ERROR_FAILURE()
+            .trace(L"Service::getStatus: QueryServiceStatus failed: [%s].\n")
+            .report(L"QueryServiceStatus() failed!")
+            .raise();
 }
 
 void Service::getStatusEx(SC_HANDLE service, SERVICE_STATUS_PROCESS& status)
@@ -163,12 +158,11 @@ void Service::getStatusEx(SC_HANDLE service, SERVICE_STATUS_PROCESS& status)
     RequireValidHandle(service);
     DWORD needed = 0;
     if (!Scm().QueryServiceStatusEx(service, SC_STATUS_PROCESS_INFO, reinterpret_cast<BYTE*>(&status),
-                                    sizeof(SERVICE_STATUS_PROCESS), &needed)) {
-        DWORD code = GetLastError();
-        TRACE(L"Service::getStatusEx: QueryServiceStatusEx failed: [%s].\n", GetErrorMessage(code).c_str());
-        REPORT_FAILURE(L"QueryServiceStatusEx() failed!");
-        throw SystemError(code);
-    }
+                                    sizeof(SERVICE_STATUS_PROCESS), &needed))
+        LAST_ERROR_FAILURE()
+            .trace(L"Service::getStatusEx: QueryServiceStatusEx failed: [%s].\n")
+            .report(L"QueryServiceStatusEx() failed!")
+            .raise();
 }
 
 DWORD Service::currentState(SC_HANDLE service)
@@ -202,12 +196,11 @@ DWORD Service::controlsAccepted(SC_HANDLE service)
 
 void Service::control(SC_HANDLE service, DWORD code, SERVICE_STATUS& status)
 {
-    if (!Scm().ControlService(service, code, &status)) {
-        DWORD error = GetLastError();
-        TRACE(L"Service::control: ControlService failed: [%s].\n", GetErrorMessage(error).c_str());
-        REPORT_FAILURE(L"Failed to control the service!");
-        throw SystemError(error);
-    }
+    if (!Scm().ControlService(service, code, &status))
+        LAST_ERROR_FAILURE()
+            .trace(L"Service::control: ControlService failed: [%s].\n")
+            .report(L"Failed to control the service!")
+            .raise();
 }
 
 void Service::start(SC_HANDLE service, const ServiceArguments* arguments, bool wait, DWORD maxWaitMs)
@@ -230,11 +223,8 @@ void Service::start(SC_HANDLE service, const ServiceArguments* arguments, bool w
     } else {
         std::vector<const wchar_t*> argv = StartArgumentVector(arguments);
         DWORD argc = argv.empty() ? 0 : static_cast<DWORD>(argv.size() - 1);
-        if (!Scm().StartServiceW(service, argc, argv.empty() ? nullptr : argv.data())) {
-            DWORD code = GetLastError();
-            REPORT_FAILURE(L"StartService() failed!");
-            throw SystemError(code);
-        }
+        THROW_LAST_ERROR_IF_MSG(!Scm().StartServiceW(service, argc, argv.empty() ? nullptr : argv.data()),
+                                L"StartService() failed!");
     }
     if (!wait)
         return;
@@ -255,10 +245,8 @@ void Service::start(SC_HANDLE service, const ServiceArguments* arguments, bool w
         REPORT_FAILURE(L"The service stopped immediately after it was started!");
         throw Tessel::Error(L"The service stopped immediately after it was started");
     }
-    if (status.dwWin32ExitCode != 0) {
-        REPORT_FAILURE(L"Failed to start the service!");
-        throw SystemError(status.dwWin32ExitCode);
-    }
+    if (status.dwWin32ExitCode != 0)
+        WIN32_FAILURE(status.dwWin32ExitCode).report(L"Failed to start the service!").raise();
     throw Tessel::Error(L"Failed to start the service");
 }
 

@@ -2,9 +2,10 @@
 // its configuration snapshot. The static operations work on a bare handle; the members forward to them.
 #pragma once
 
+#include "foundation/BufferQuery.h"
+#include "windows/runtime/Thread.h"
 #include "windows/services/ServiceHandle.h"
 #include "windows/services/ServiceInfo.h"
-#include "windows/runtime/Thread.h"
 
 #include <windows.h>
 #include <cstdlib>
@@ -15,12 +16,6 @@
 namespace Windows {
 
 using ServiceArguments = std::vector<std::wstring>;
-
-struct CHeapDeleter {
-    void operator()(void* p) const { std::free(p); }
-};
-// A buffer from the C heap.
-using HeapBuffer = std::unique_ptr<BYTE, CHeapDeleter>;
 
 class Service : public ServiceHandle, public ServiceInfo {
 public:

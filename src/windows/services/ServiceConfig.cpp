@@ -1,8 +1,9 @@
 // Reading a service's configuration: the basic record and the extended levels.
 #include "windows/services/Service.h"
 
+#include "foundation/BufferQuery.h"
+#include "foundation/FailureChecks.h"
 #include "foundation/Trace.h"
-#include "foundation/GetErrorMessage.h"
 #include "windows/services/ServiceApi.h"
 #include "windows/system/WinOSInfo.h"
 
@@ -12,11 +13,6 @@
 namespace Windows {
 
 namespace {
-
-HeapBuffer Allocate(DWORD bytes)
-{
-    return HeapBuffer(static_cast<BYTE*>(std::calloc(bytes, 1)));
-}
 
 std::wstring Text(const wchar_t* text)
 {
@@ -95,64 +91,48 @@ template <typename Read> void ReadOptional(const std::wstring& name, const wchar
     }
 }
 
+// A configuration record is never empty: a query that asks for no room has failed.
+HeapBuffer RequireRecord(BufferQuery& query)
+{
+    const DWORD numBytesNeeded = query.size;
+    if (numBytesNeeded == 0) {
+        ASSERT(numBytesNeeded != 0);
+        throw Tessel::Error(L"Unable to read details of the service");
+    }
+    return std::move(query.data);
+}
+
 } // namespace
 
 HeapBuffer Service::queryConfig(SC_HANDLE service)
 {
     RequireValidHandle(service);
-    DWORD needed = 0;
-    if (!Scm().QueryServiceConfigW(service, nullptr, 0, &needed)) {
-        DWORD code = GetLastError();
-        if (code != ERROR_INSUFFICIENT_BUFFER) {
-            REPORT_FAILURE(L"QueryServiceConfig() failed!");
-            throw SystemError(code);
-        }
-    }
-    DWORD numBytesNeeded = needed;
-    if (numBytesNeeded == 0) {
-        ASSERT(numBytesNeeded != 0);
-        throw Tessel::Error(L"Unable to read details of the service");
-    }
-    HeapBuffer buffer = Allocate(numBytesNeeded);
-    if (!buffer) {
-        ASSERT(false);
-        throw Tessel::Error(L"Unable to allocate memory");
-    }
-    if (!Scm().QueryServiceConfigW(service, reinterpret_cast<QUERY_SERVICE_CONFIGW*>(buffer.get()),
-                                   numBytesNeeded, &needed))
-        throw SystemError(GetLastError());
-    return buffer;
+    BufferQuery query = QueryIntoBuffer([service](BYTE* buffer, DWORD bytes, DWORD& needed) {
+        auto* config = reinterpret_cast<QUERY_SERVICE_CONFIGW*>(buffer);
+        return LastErrorOf(Scm().QueryServiceConfigW(service, config, bytes, &needed));
+    });
+    if (query.sizingFailed)
+        WIN32_FAILURE(query.error).report(L"QueryServiceConfig() failed!").raise();
+    THROW_IF_WIN32_ERROR(query.error);
+    return RequireRecord(query);
 }
 
 HeapBuffer Service::readConfig2(SC_HANDLE service, DWORD level)
 {
     RequireValidHandle(service);
-    DWORD needed = 0;
-    if (!Scm().QueryServiceConfig2W(service, level, nullptr, 0, &needed)) {
-        DWORD code = GetLastError();
-        if (code != ERROR_INSUFFICIENT_BUFFER) {
-            TRACE(L"Service::readConfig2: QueryServiceConfig2 (to get bytes needed) failed: [%s].\n",
-                  GetErrorMessage(code).c_str());
-            throw SystemError(code);
-        }
-    }
-    DWORD numBytesNeeded = needed;
-    if (numBytesNeeded == 0) {
-        ASSERT(numBytesNeeded != 0);
-        throw Tessel::Error(L"Unable to read details of the service");
-    }
-    HeapBuffer buffer = Allocate(numBytesNeeded);
-    if (!buffer) {
-        REPORT_FAILURE(L"Failed to allocate memory!");
-        throw Tessel::Error(L"Unable to allocate memory");
-    }
-    if (!Scm().QueryServiceConfig2W(service, level, buffer.get(), numBytesNeeded, &needed)) {
-        DWORD code = GetLastError();
-        REPORT_FAILURE(L"QueryServiceConfig2() failed!");
-        TRACE(L"Service::readConfig2: QueryServiceConfig2 failed: [%s].\n", GetErrorMessage(code).c_str());
-        throw SystemError(code);
-    }
-    return buffer;
+    BufferQuery query = QueryIntoBuffer([service, level](BYTE* buffer, DWORD bytes, DWORD& needed) {
+        return LastErrorOf(Scm().QueryServiceConfig2W(service, level, buffer, bytes, &needed));
+    });
+    if (query.sizingFailed)
+        WIN32_FAILURE(query.error)
+            .trace(L"Service::readConfig2: QueryServiceConfig2 (to get bytes needed) failed: [%s].\n")
+            .raise();
+    if (query.error)
+        WIN32_FAILURE(query.error)
+            .report(L"QueryServiceConfig2() failed!")
+            .trace(L"Service::readConfig2: QueryServiceConfig2 failed: [%s].\n")
+            .raise();
+    return RequireRecord(query);
 }
 
 bool Service::readDelayedAutoStart(SC_HANDLE service)

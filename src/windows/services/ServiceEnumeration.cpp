@@ -1,75 +1,41 @@
 #include "windows/services/ServiceEnumeration.h"
 
+#include "foundation/BufferQuery.h"
+#include "foundation/FailureChecks.h"
+#include "foundation/TextCompare.h"
 #include "foundation/Trace.h"
-#include "foundation/GetErrorMessage.h"
 #include "windows/services/Service.h"
 #include "windows/services/ServiceApi.h"
 
-#include <algorithm>
-#include <cwctype>
-
 namespace Windows {
-
-namespace {
-
-// A service installed between the two enumeration calls makes the second one short of room: the pair
-// is tried again this many times before the error is given up on.
-constexpr int EnumerationAttempts = 4;
-
-bool ContainsIgnoringCase(const std::wstring& text, const std::wstring& part)
-{
-    auto lower = [](wchar_t c) {
-        return (c >= L'A' && c <= L'Z') ? static_cast<wchar_t>(c - L'A' + L'a') : c;
-    };
-    auto found = std::search(text.begin(), text.end(), part.begin(), part.end(),
-                             [&](wchar_t a, wchar_t b) { return lower(a) == lower(b); });
-    return found != text.end();
-}
-
-} // namespace
 
 void listServiceStatuses(std::vector<ServiceStatusRecord>& records, SC_HANDLE manager)
 {
-    for (int attempt = 1;; ++attempt) {
-        DWORD needed = 0, returned = 0, resume = 0;
-        if (!Scm().EnumServicesStatusW(manager, SERVICE_WIN32, SERVICE_STATE_ALL, nullptr, 0, &needed,
-                                       &returned, &resume)) {
-            DWORD code = GetLastError();
-            if (code != ERROR_MORE_DATA) {
-                REPORT_FAILURE(L"EnumServicesStatus() failed!");
-                throw SystemError(code);
-            }
-        }
-        DWORD numBytesNeeded = needed;
-        if (numBytesNeeded == 0) {
-            ASSERT(numBytesNeeded != 0);
-            return;
-        }
-        HeapBuffer buffer(static_cast<BYTE*>(std::calloc(numBytesNeeded, 1)));
-        if (!buffer) {
-            ASSERT(false);
-            throw Tessel::Error(L"Unable to allocate memory");
-        }
-        auto* listed = reinterpret_cast<ENUM_SERVICE_STATUSW*>(buffer.get());
-        resume = 0;
-        returned = 0;
-        if (!Scm().EnumServicesStatusW(manager, SERVICE_WIN32, SERVICE_STATE_ALL, listed, numBytesNeeded,
-                                       &needed, &returned, &resume)) {
-            DWORD code = GetLastError();
-            if (code == ERROR_MORE_DATA && attempt < EnumerationAttempts) {
-                TRACE(L"listServiceNames: The list of services grew while it was read; reading it again.\n");
-                continue;
-            }
-            throw SystemError(code);
-        }
-        DWORD numServices = returned;
-        if (numServices == 0)
-            ASSERT(numServices > 0);
-        records.reserve(records.size() + numServices);
-        for (DWORD i = 0; i < numServices; ++i)
-            records.push_back({listed[i].lpServiceName ? listed[i].lpServiceName : L"", listed[i].ServiceStatus});
+    DWORD returned = 0;
+    BufferQuery query = QueryIntoBuffer(
+        [manager, &returned](BYTE* buffer, DWORD bytes, DWORD& needed) {
+            DWORD resume = 0;
+            returned = 0;
+            auto* services = reinterpret_cast<ENUM_SERVICE_STATUSW*>(buffer);
+            return LastErrorOf(Scm().EnumServicesStatusW(manager, SERVICE_WIN32, SERVICE_STATE_ALL, services,
+                                                         bytes, &needed, &returned, &resume));
+        },
+        L"listServiceNames: The list of services grew while it was read; reading it again.\n");
+    if (query.sizingFailed)
+        WIN32_FAILURE(query.error).report(L"EnumServicesStatus() failed!").raise();
+    THROW_IF_WIN32_ERROR(query.error);
+    DWORD numBytesNeeded = query.size;
+    if (numBytesNeeded == 0) {
+        ASSERT(numBytesNeeded != 0);
         return;
     }
+    const auto* listed = reinterpret_cast<const ENUM_SERVICE_STATUSW*>(query.data.get());
+    DWORD numServices = returned;
+    if (numServices == 0)
+        ASSERT(numServices > 0);
+    records.reserve(records.size() + numServices);
+    for (DWORD i = 0; i < numServices; ++i)
+        records.push_back({listed[i].lpServiceName ? listed[i].lpServiceName : L"", listed[i].ServiceStatus});
 }
 
 void listServiceNames(std::vector<std::wstring>& names, SC_HANDLE manager)
@@ -112,8 +78,8 @@ bool isServiceInstalled(const std::wstring& serviceName, SC_HANDLE manager)
     } catch (const Tessel::Error& error) {
         // The code works on every language of Windows (and under Wine); the text is the older test.
         if (error.code() == ERROR_SERVICE_DOES_NOT_EXIST ||
-            ContainsIgnoringCase(error.message(),
-                                 L"The specified service does not exist as an installed service"))
+            ContainsIgnoringAsciiCase(error.message(),
+                                      L"The specified service does not exist as an installed service"))
             return false;
         throw;
     }

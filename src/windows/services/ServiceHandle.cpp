@@ -1,7 +1,7 @@
 #include "windows/services/ServiceHandle.h"
 
+#include "foundation/FailureChecks.h"
 #include "foundation/Trace.h"
-#include "foundation/GetErrorMessage.h"
 #include "windows/services/ServiceApi.h"
 
 namespace Windows {
@@ -44,12 +44,12 @@ void ServiceHandle::open(SC_HANDLE manager, const wchar_t* serviceName, DWORD ac
     _handle = Scm().OpenServiceW(manager, name, access);
     if (_handle)
         return;
-    DWORD code = GetLastError();
-    if (code != ERROR_SERVICE_DOES_NOT_EXIST)
-        REPORT_FAILURE(L"OpenService() failed!");
-    std::wstring text = GetErrorMessage(code);
-    TRACE(L"OpenService failed for [%s]: [%s].\n", name, text.c_str());
-    throw Tessel::Error(L"Unable to open the service: " + text, true, static_cast<int32_t>(code));
+    const SystemFailure failure = LAST_ERROR_FAILURE();
+    if (failure.code() != ERROR_SERVICE_DOES_NOT_EXIST)
+        failure.report(L"OpenService() failed!");
+    failure.trace(L"OpenService failed for [%s]: [%s].\n", name);
+    throw Tessel::Error(L"Unable to open the service: " + failure.text(), true,
+                        static_cast<int32_t>(failure.code()));
 }
 
 void ServiceHandle::close()
@@ -88,11 +88,11 @@ void ServiceManager::open(const wchar_t* machine, const wchar_t* database, DWORD
     _handle = Scm().OpenSCManagerW(local ? nullptr : machine, database, access);
     if (_handle)
         return;
-    DWORD code = GetLastError();
-    REPORT_FAILURE(L"OpenSCManager() failed!");
-    TRACE(L"OpenSCManager failed for [%s/%s]: [%s].\n", local ? L"(localhost)" : machine,
-          database == nullptr || *database == 0 ? L"(default)" : database, GetErrorMessage(code).c_str());
-    throw SystemError(code);
+    LAST_ERROR_FAILURE()
+        .report(L"OpenSCManager() failed!")
+        .trace(L"OpenSCManager failed for [%s/%s]: [%s].\n", local ? L"(localhost)" : machine,
+               database == nullptr || *database == 0 ? L"(default)" : database)
+        .raise();
 }
 
 SCHandleMap::~SCHandleMap()

@@ -1,8 +1,7 @@
 #include "windows/services/ServiceInfo.h"
 
+#include "foundation/TextCompare.h"
 #include "foundation/Trace.h"
-
-#include <cwchar>
 
 namespace Windows {
 
@@ -28,7 +27,7 @@ std::wstring ServiceInfo::dependenciesAsMultiString() const
 
 bool ServiceInfo::runsAsLocalSystem() const
 {
-    return account.empty() || _wcsicmp(account.c_str(), L"LocalSystem") == 0;
+    return account.empty() || EqualsIgnoringCase(account, L"LocalSystem");
 }
 
 const wchar_t* ServiceInfo::StartTypeName(DWORD startType)

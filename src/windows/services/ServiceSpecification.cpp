@@ -1,8 +1,9 @@
 #include "windows/services/ServiceSpecification.h"
 
+#include "foundation/FailureChecks.h"
 #include "foundation/ProfilingTimer.h"
+#include "foundation/TextCompare.h"
 #include "foundation/Trace.h"
-#include "foundation/GetErrorMessage.h"
 #include "windows/services/ServiceApi.h"
 #include "windows/services/ServiceHandle.h"
 
@@ -12,8 +13,7 @@ namespace Windows {
 
 bool ServiceSpecification::denotesSameService(const ServiceSpecification& other) const
 {
-    return _wcsicmp(name.c_str(), other.name.c_str()) == 0 &&
-           _wcsicmp(machine.c_str(), other.machine.c_str()) == 0;
+    return EqualsIgnoringCase(name, other.name) && EqualsIgnoringCase(machine, other.machine);
 }
 
 SC_HANDLE ServiceSpecification::getSCManager(const ServiceSpecification& entry, SCHandleMap& map,
@@ -27,11 +27,7 @@ SC_HANDLE ServiceSpecification::getSCManager(const ServiceSpecification& entry, 
     Tessel::ProfilingTimer timer(L"Opening SCM [" + label + L"]: ", false);
     SC_HANDLE manager =
         Scm().OpenSCManagerW(entry.machine.empty() ? nullptr : entry.machine.c_str(), nullptr, access);
-    if (!manager) {
-        DWORD code = GetLastError();
-        REPORT_FAILURE(L"OpenSCManager() failed!");
-        throw SystemError(code);
-    }
+    THROW_LAST_ERROR_IF_MSG(!manager, L"OpenSCManager() failed!");
     map.emplace(entry.machine, manager);
     return manager;
 }

@@ -1,9 +1,11 @@
 #include "windows/system/Processes.h"
 
-#include "foundation/Trace.h"
-#include "foundation/GetErrorMessage.h"
-#include "windows/runtime/MessagePump.h"
+#include "foundation/BufferQuery.h"
+#include "foundation/FailureChecks.h"
 #include "foundation/Sentries.h"
+#include "foundation/TextCompare.h"
+#include "foundation/Trace.h"
+#include "windows/runtime/MessagePump.h"
 
 #include <memory>
 #include <tlhelp32.h>
@@ -12,19 +14,15 @@ namespace Windows {
 
 namespace {
 
-std::unique_ptr<BYTE[]> TokenUser(HANDLE process)
+HeapBuffer TokenUser(HANDLE process)
 {
     HandleSentry token;
     if (!OpenProcessToken(process, TOKEN_QUERY, token.put()))
         return nullptr;
-    DWORD size = 0;
-    GetTokenInformation(token.get(), ::TokenUser, nullptr, 0, &size);
-    if (size == 0)
-        return nullptr;
-    auto buffer = std::make_unique<BYTE[]>(size);
-    if (!GetTokenInformation(token.get(), ::TokenUser, buffer.get(), size, &size))
-        return nullptr;
-    return buffer;
+    BufferQuery query = QueryIntoBuffer([&token](BYTE* buffer, DWORD bytes, DWORD& needed) {
+        return LastErrorOf(GetTokenInformation(token.get(), ::TokenUser, buffer, bytes, &needed));
+    });
+    return std::move(query.data);
 }
 
 bool SameUser(HANDLE process, PSID ownSid)
@@ -49,7 +47,7 @@ std::vector<DWORD> FindProcessesOfSameUser(const std::wstring& exeName)
     PROCESSENTRY32W entry{};
     entry.dwSize = sizeof entry;
     for (BOOL more = Process32FirstW(snapshot.get(), &entry); more; more = Process32NextW(snapshot.get(), &entry)) {
-        if (_wcsicmp(entry.szExeFile, exeName.c_str()) != 0)
+        if (!EqualsIgnoringCase(entry.szExeFile, exeName))
             continue;
         if (entry.th32ProcessID == GetCurrentProcessId()) {
             found.push_back(entry.th32ProcessID);
@@ -114,9 +112,9 @@ bool GetCurrentExecutablePath(std::wstring& path)
     for (;;) {
         DWORD length = GetModuleFileNameW(nullptr, &buffer[0], static_cast<DWORD>(buffer.size()));
         if (length == 0) {
-            std::wstring text = GetLastErrorMessage();
-            REPORT_FAILURE(L"GetModuleFileName() failed!");
-            TRACE(L"GetCurrentExecutablePath: Failed: [%s]\n", text.c_str());
+            LAST_ERROR_FAILURE()
+                .report(L"GetModuleFileName() failed!")
+                .trace(L"GetCurrentExecutablePath: Failed: [%s]\n");
             return false;
         }
         if (length < buffer.size()) {

@@ -1,8 +1,9 @@
 #include "windows/system/Registry.h"
 
+#include "foundation/BufferQuery.h"
 #include "foundation/Trace.h"
 
-#include <vector>
+#include <cwchar>
 
 namespace Windows {
 
@@ -30,6 +31,24 @@ RegKeySentry CreateSubKey(HKEY parent, const std::wstring& name)
 }
 
 } // namespace
+
+bool ReadStringValue(HKEY key, const wchar_t* name, std::wstring& value)
+{
+    DWORD type = REG_NONE;
+    DWORD filled = 0;
+    BufferQuery query = QueryIntoBuffer([&](BYTE* buffer, DWORD bytes, DWORD& needed) {
+        needed = bytes;
+        const LONG status = RegQueryValueExW(key, name, nullptr, &type, buffer, &needed);
+        filled = needed;
+        return static_cast<DWORD>(status);
+    });
+    if (query.error != ERROR_SUCCESS || type != REG_SZ)
+        return false;
+    // A value stored without its terminator, or with an odd length, ends at its last whole character.
+    const auto* text = reinterpret_cast<const wchar_t*>(query.data.get());
+    value = text ? std::wstring(text, wcsnlen(text, filled / sizeof(wchar_t))) : std::wstring();
+    return true;
+}
 
 void Profile::setRegistryKey(const std::wstring& company, const std::wstring& applicationName)
 {
@@ -70,26 +89,8 @@ std::wstring Profile::getString(const std::wstring& section, const std::wstring&
                                 const std::wstring& defaultValue)
 {
     RegKeySentry key = getSectionKey(section);
-    if (!key)
-        return defaultValue;
-    // The size can change between the two calls when another writer is at work: ask again then.
-    for (;;) {
-        DWORD type = 0;
-        DWORD size = 0;
-        LONG status = RegQueryValueExW(key.get(), entry.c_str(), nullptr, &type, nullptr, &size);
-        if (status != ERROR_SUCCESS || type != REG_SZ)
-            return defaultValue;
-        std::vector<wchar_t> data(size / sizeof(wchar_t) + 1, L'\0');
-        DWORD filled = size;
-        status = RegQueryValueExW(key.get(), entry.c_str(), nullptr, &type,
-                                  reinterpret_cast<BYTE*>(data.data()), &filled);
-        if (status == ERROR_MORE_DATA)
-            continue;
-        if (status != ERROR_SUCCESS || type != REG_SZ)
-            return defaultValue;
-        data[filled / sizeof(wchar_t)] = L'\0';
-        return std::wstring(data.data());
-    }
+    std::wstring value;
+    return key && ReadStringValue(key.get(), entry.c_str(), value) ? value : defaultValue;
 }
 
 bool Profile::writeString(const std::wstring& section, const std::wstring& entry, const std::wstring& value)

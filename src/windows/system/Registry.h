@@ -9,6 +9,9 @@
 
 namespace Windows {
 
+// A REG_SZ value up to its first NUL; false when it is absent, of another type or cannot be read.
+bool ReadStringValue(HKEY key, const wchar_t* name, std::wstring& value);
+
 class Profile {
 public:
     // Set once at start-up, before any other call.

@@ -1,26 +1,36 @@
 #include "windows/system/SystemInfo.h"
 
-#include "foundation/Trace.h"
-#include "foundation/GetErrorMessage.h"
+#include "foundation/BufferQuery.h"
+#include "foundation/FailureChecks.h"
 #include "foundation/Sentries.h"
+#include "foundation/TextCompare.h"
+#include "windows/system/Registry.h"
 #include "windows/system/WinOSInfo.h"
 
 #define SECURITY_WIN32
 #include <security.h>
-#include <vector>
 
 namespace Windows {
 
+namespace {
+// A query's text answer. One that asks for no room leaves its own error as the thread's last error.
+std::wstring QueryText(const BufferQueryCall& call)
+{
+    BufferQuery query = QueryIntoBuffer(call);
+    THROW_IF_WIN32_ERROR(query.error);
+    THROW_LAST_ERROR_IF(!query.data);
+    return reinterpret_cast<const wchar_t*>(query.data.get());
+}
+} // namespace
+
 std::wstring GetCurrentUserName()
 {
-    ULONG size = 0;
-    GetUserNameExW(NameSamCompatible, nullptr, &size);
-    if (size == 0)
-        throw LastSystemError();
-    std::vector<wchar_t> buffer(size + 1);
-    if (!GetUserNameExW(NameSamCompatible, buffer.data(), &size))
-        throw LastSystemError();
-    return std::wstring(buffer.data(), size);
+    return QueryText([](BYTE* buffer, DWORD bytes, DWORD& needed) {
+        ULONG characters = bytes / sizeof(wchar_t);
+        const BOOL named = GetUserNameExW(NameSamCompatible, reinterpret_cast<wchar_t*>(buffer), &characters);
+        needed = characters * sizeof(wchar_t);
+        return named ? ERROR_SUCCESS : GetLastError();
+    });
 }
 
 time_t GetBootTime()
@@ -50,14 +60,9 @@ std::wstring GetDateAndTimeString(time_t value)
 namespace {
 std::wstring ObjectName(HANDLE object)
 {
-    DWORD size = 0;
-    GetUserObjectInformationW(object, UOI_NAME, nullptr, 0, &size);
-    if (size == 0)
-        throw LastSystemError();
-    std::vector<wchar_t> buffer(size / sizeof(wchar_t) + 1);
-    if (!GetUserObjectInformationW(object, UOI_NAME, buffer.data(), size, &size))
-        throw LastSystemError();
-    return buffer.data();
+    return QueryText([object](BYTE* buffer, DWORD bytes, DWORD& needed) {
+        return LastErrorOf(GetUserObjectInformationW(object, UOI_NAME, buffer, bytes, &needed));
+    });
 }
 } // namespace
 
@@ -65,28 +70,25 @@ std::wstring GetCurrentDesktopString()
 {
     HWINSTA station = GetProcessWindowStation();
     HDESK desktop = GetThreadDesktop(GetCurrentThreadId());
-    if (!station || !desktop)
-        throw LastSystemError();
+    THROW_LAST_ERROR_IF(!station || !desktop);
     return ObjectName(station) + L"\\" + ObjectName(desktop);
 }
 
 int GetSessionID()
 {
     DWORD session = 0;
-    if (!ProcessIdToSessionId(GetCurrentProcessId(), &session))
-        throw LastSystemError();
+    THROW_LAST_ERROR_IF(!ProcessIdToSessionId(GetCurrentProcessId(), &session));
     return static_cast<int>(session);
 }
 
 bool IsProcessElevated()
 {
     HandleSentry token;
-    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, token.put()))
-        throw LastSystemError();
+    THROW_LAST_ERROR_IF(!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, token.put()));
     TOKEN_ELEVATION elevation{};
     DWORD size = 0;
-    if (!GetTokenInformation(token.get(), TokenElevation, &elevation, sizeof elevation, &size))
-        throw LastSystemError();
+    THROW_LAST_ERROR_IF(
+        !GetTokenInformation(token.get(), TokenElevation, &elevation, sizeof elevation, &size));
     return elevation.TokenIsElevated != 0;
 }
 
@@ -94,8 +96,7 @@ bool IsProcessDEPEnabled()
 {
     DWORD flags = 0;
     BOOL permanent = FALSE;
-    if (!GetProcessDEPPolicy(GetCurrentProcess(), &flags, &permanent))
-        throw LastSystemError();
+    THROW_LAST_ERROR_IF(!GetProcessDEPPolicy(GetCurrentProcess(), &flags, &permanent));
     std::wstring names;
     if (flags & PROCESS_DEP_ENABLE)
         names = L"PROCESS_DEP_ENABLE";
@@ -162,35 +163,20 @@ bool IsNetworkDrive(wchar_t driveLetter)
     return type == DRIVE_REMOTE;
 }
 
-namespace {
-bool ReadString(HKEY key, const wchar_t* name, std::wstring& value)
-{
-    DWORD type = 0, size = 0;
-    if (RegQueryValueExW(key, name, nullptr, &type, nullptr, &size) != ERROR_SUCCESS || type != REG_SZ)
-        return false;
-    std::vector<wchar_t> buffer(size / sizeof(wchar_t) + 1, L'\0');
-    if (RegQueryValueExW(key, name, nullptr, nullptr, reinterpret_cast<BYTE*>(buffer.data()), &size) != ERROR_SUCCESS)
-        return false;
-    value = buffer.data();
-    return true;
-}
-} // namespace
-
 AutoLogonInfo GetAutoLogonInfo(const std::wstring& hostName)
 {
     RegKeySentry key;
-    LONG status = RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Winlogon", 0,
-                                KEY_READ, key.put());
-    if (status != ERROR_SUCCESS)
-        throw SystemError(static_cast<DWORD>(status));
+    THROW_IF_WIN32_ERROR(RegOpenKeyExW(HKEY_LOCAL_MACHINE,
+                                       L"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Winlogon", 0,
+                                       KEY_READ, key.put()));
     AutoLogonInfo info;
     std::wstring flag;
-    info.enabled = ReadString(key.get(), L"AutoAdminLogon", flag) && flag == L"1";
+    info.enabled = ReadStringValue(key.get(), L"AutoAdminLogon", flag) && flag == L"1";
     if (info.enabled) {
         std::wstring user, domain;
-        bool haveUser = ReadString(key.get(), L"DefaultUserName", user);
-        bool haveDomain = ReadString(key.get(), L"DefaultDomainName", domain);
-        if (haveUser && haveDomain && _wcsicmp(domain.c_str(), hostName.c_str()) != 0)
+        bool haveUser = ReadStringValue(key.get(), L"DefaultUserName", user);
+        bool haveDomain = ReadStringValue(key.get(), L"DefaultDomainName", domain);
+        if (haveUser && haveDomain && !EqualsIgnoringCase(domain, hostName))
             info.user = domain + L"\\" + user;
         else
             info.user = user;

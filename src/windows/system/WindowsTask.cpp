@@ -1,7 +1,7 @@
 #include "windows/system/WindowsTask.h"
 
+#include "foundation/FailureChecks.h"
 #include "foundation/Trace.h"
-#include "foundation/GetErrorMessage.h"
 #include "windows/system/OleSentry.h"
 
 #include <lmcons.h>
@@ -45,10 +45,9 @@ std::wstring GetCurrentUserPlainName()
     wchar_t buffer[256];
     DWORD size = 256;
     if (!GetUserNameW(buffer, &size)) {
-        DWORD error = GetLastError();
+        const SystemFailure failure = LAST_ERROR_FAILURE();
         ReportLiteralFailure(VANTREL_WFILE, __LINE__, L"GetUserName failed!");
-        TRACE(L"GetCurrentUserName: GetUserName failed: %s.\n", GetErrorMessage(error).c_str());
-        throw SystemError(error);
+        failure.trace(L"GetCurrentUserName: GetUserName failed: %s.\n").raise();
     }
     return buffer;
 }

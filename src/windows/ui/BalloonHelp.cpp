@@ -1,7 +1,7 @@
 #include "windows/ui/BalloonHelp.h"
 
+#include "foundation/FailureChecks.h"
 #include "foundation/Trace.h"
-#include "foundation/GetErrorMessage.h"
 #include "windows/runtime/MessagePump.h"
 
 #include <commctrl.h>
@@ -108,8 +108,7 @@ void BalloonHelp::LaunchBalloon(const std::wstring& title, const std::wstring& t
                         WS_POPUP | TTS_BALLOON | TTS_NOPREFIX | TTS_ALWAYSTIP, CW_USEDEFAULT, CW_USEDEFAULT,
                         CW_USEDEFAULT, CW_USEDEFAULT, owner, nullptr, GetModuleHandleW(nullptr), nullptr);
     if (window == nullptr) {
-        std::wstring reason = GetLastErrorMessage();
-        TRACE(L"BalloonHelp::LaunchBalloon: Unable to create the balloon: [%s]\n", reason.c_str());
+        LAST_ERROR_FAILURE().trace(L"BalloonHelp::LaunchBalloon: Unable to create the balloon: [%s]\n");
         return;
     }
     auto balloon = std::make_unique<Balloon>();

@@ -1,5 +1,6 @@
 #include "windows/ui/CheckListBoxControl.h"
 
+#include "foundation/Sentries.h"
 #include "foundation/ShownText.h"
 #include "foundation/Trace.h"
 #include "windows/ui/Dpi.h"
@@ -37,12 +38,12 @@ void CheckListBoxControl::onAttached()
 {
     _checks.assign(static_cast<size_t>(std::max(0, count())), BST_UNCHECKED);
     _dpi = WindowDpi(hwnd());
-    HDC dc = GetDC(hwnd());
-    HGDIOBJ previous = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(hwnd(), WM_GETFONT, 0, 0)));
     TEXTMETRICW metrics{};
-    GetTextMetricsW(dc, &metrics);
-    SelectObject(dc, previous);
-    ReleaseDC(hwnd(), dc);
+    {
+        const WindowDCSentry dc(hwnd());
+        const SelectionSentry font(dc.get(), reinterpret_cast<HFONT>(SendMessageW(hwnd(), WM_GETFONT, 0, 0)));
+        GetTextMetricsW(dc.get(), &metrics);
+    }
     const int height = std::max(static_cast<int>(metrics.tmHeight), scaled(CheckBoxSize)) + 2;
     SendMessageW(hwnd(), LB_SETITEMHEIGHT, 0, height);
 }

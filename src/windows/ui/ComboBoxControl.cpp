@@ -1,7 +1,7 @@
 #include "windows/ui/ComboBoxControl.h"
 
+#include "foundation/FailureChecks.h"
 #include "foundation/Trace.h"
-#include "foundation/GetErrorMessage.h"
 
 namespace Windows {
 
@@ -54,8 +54,7 @@ HWND ComboBoxControl::getEditControl() const
     COMBOBOXINFO info{};
     info.cbSize = sizeof info;
     if (!GetComboBoxInfo(hwnd(), &info)) {
-        std::wstring reason = GetLastErrorMessage();
-        TRACE(L"ComboBoxControl::getEditControl: GetComboBoxInfo failed: [%s].\n", reason.c_str());
+        LAST_ERROR_FAILURE().trace(L"ComboBoxControl::getEditControl: GetComboBoxInfo failed: [%s].\n");
         return nullptr;
     }
     return info.hwndItem;

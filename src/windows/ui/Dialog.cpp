@@ -1,7 +1,7 @@
 #include "windows/ui/Dialog.h"
 
+#include "foundation/FailureChecks.h"
 #include "foundation/Trace.h"
-#include "foundation/GetErrorMessage.h"
 #include "windows/runtime/MessagePump.h"
 
 #include <algorithm>
@@ -15,10 +15,8 @@ INT_PTR Dialog::doModal()
     _ended = false;
     _result = DialogBoxParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(templateId()), _parent, DialogProc,
                               reinterpret_cast<LPARAM>(this));
-    if (_result == -1) {
-        std::wstring reason = GetLastErrorMessage();
-        TRACE(L"Dialog::doModal: Unable to show dialog %u: [%s]\n", templateId(), reason.c_str());
-    }
+    if (_result == -1)
+        LAST_ERROR_FAILURE().trace(L"Dialog::doModal: Unable to show dialog %u: [%s]\n", templateId());
     _modal = false;
     _ended = true;
     return _result;
@@ -31,8 +29,7 @@ HWND Dialog::createModeless()
     _ended = false;
     HWND window = CreateDialogParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(templateId()), _parent,
                                      DialogProc, reinterpret_cast<LPARAM>(this));
-    if (window == nullptr)
-        throw LastSystemError();
+    THROW_LAST_ERROR_IF(window == nullptr);
     RegisterModelessDialog(window);
     ShowWindow(window, SW_SHOW);
     return window;

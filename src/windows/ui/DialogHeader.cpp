@@ -1,8 +1,8 @@
 #include "windows/ui/DialogHeader.h"
 
+#include "foundation/FailureChecks.h"
 #include "windows/ui/DialogWindow.h"
 #include "windows/ui/Dpi.h"
-#include "foundation/GetErrorMessage.h"
 
 #include <algorithm>
 
@@ -15,10 +15,9 @@ const int TitleGap = 4;
 
 int TextHeight(HDC dc, HFONT font, const std::wstring& text, int width, UINT format)
 {
-    HGDIOBJ previous = SelectObject(dc, font);
+    const SelectionSentry selected(dc, font);
     RECT bounds{0, 0, width, 0};
     DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &bounds, format | DT_CALCRECT);
-    SelectObject(dc, previous);
     return bounds.bottom - bounds.top;
 }
 
@@ -62,9 +61,8 @@ void DialogHeader::create(HWND dialog, UINT iconId, int iconSize, const std::wst
 
     const std::wstring className = RegisterWindowClass(0, LoadCursorW(nullptr, IDC_ARROW),
                                                        static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
-    if (!createEx(0, className, title.c_str(), WS_CHILD | WS_VISIBLE, RECT{0, 0, width, _height}, dialog,
-                  nullptr))
-        throw LastSystemError();
+    THROW_LAST_ERROR_IF(!createEx(0, className, title.c_str(), WS_CHILD | WS_VISIBLE,
+                                  RECT{0, 0, width, _height}, dialog, nullptr));
 }
 
 RECT DialogHeader::textArea(const RECT& client) const
@@ -76,12 +74,14 @@ RECT DialogHeader::textArea(const RECT& client) const
 
 int DialogHeader::measure(HWND dialog, int width)
 {
-    HDC dc = GetDC(dialog);
-    RECT area = textArea(RECT{0, 0, width, 0});
-    const int textWidth = std::max(1, static_cast<int>(area.right - area.left));
-    _titleHeight = TextHeight(dc, static_cast<HFONT>(_titleFont.get()), _title, textWidth, DT_SINGLELINE);
-    int textHeight = TextHeight(dc, _textFont, _text, textWidth, DT_WORDBREAK | DT_NOPREFIX);
-    ReleaseDC(dialog, dc);
+    int textHeight = 0;
+    {
+        const WindowDCSentry dc(dialog);
+        RECT area = textArea(RECT{0, 0, width, 0});
+        const int textWidth = std::max(1, static_cast<int>(area.right - area.left));
+        _titleHeight = TextHeight(dc.get(), _titleFont.get(), _title, textWidth, DT_SINGLELINE);
+        textHeight = TextHeight(dc.get(), _textFont, _text, textWidth, DT_WORDBREAK | DT_NOPREFIX);
+    }
     const int margin = ScaleForDpi(Margin, _dpi);
     return std::max(margin + _iconSize + margin,
                     margin + _titleHeight + ScaleForDpi(TitleGap, _dpi) + textHeight + margin);
@@ -98,22 +98,21 @@ void DialogHeader::paint(HDC dc) const
     SetBkMode(dc, TRANSPARENT);
     SetTextColor(dc, RGB(0, 0, 0));
     RECT area = textArea(client);
-    HGDIOBJ previous = SelectObject(dc, _titleFont.get());
-    DrawTextW(dc, _title.c_str(), static_cast<int>(_title.size()), &area, DT_SINGLELINE | DT_NOPREFIX);
-    area.top += _titleHeight + ScaleForDpi(TitleGap, _dpi);
-    SelectObject(dc, _textFont);
-    DrawTextW(dc, _text.c_str(), static_cast<int>(_text.size()), &area, DT_WORDBREAK | DT_NOPREFIX);
-    SelectObject(dc, previous);
+    {
+        SelectionSentry font(dc, _titleFont.get());
+        DrawTextW(dc, _title.c_str(), static_cast<int>(_title.size()), &area, DT_SINGLELINE | DT_NOPREFIX);
+        area.top += _titleHeight + ScaleForDpi(TitleGap, _dpi);
+        font.select(_textFont);
+        DrawTextW(dc, _text.c_str(), static_cast<int>(_text.size()), &area, DT_WORDBREAK | DT_NOPREFIX);
+    }
     DrawEdge(dc, &client, EDGE_ETCHED, BF_BOTTOM);
 }
 
 LRESULT DialogHeader::windowProc(UINT message, WPARAM wParam, LPARAM lParam)
 {
     if (message == WM_PAINT) {
-        PAINTSTRUCT paintStruct;
-        HDC dc = BeginPaint(hwnd(), &paintStruct);
-        paint(dc);
-        EndPaint(hwnd(), &paintStruct);
+        const PaintSentry painting(hwnd());
+        paint(painting.get());
         return 0;
     }
     return WindowBase::windowProc(message, wParam, lParam);

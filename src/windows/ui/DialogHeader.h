@@ -34,7 +34,7 @@ private:
     int measure(HWND dialog, int width);
 
     IconSentry _icon;
-    GdiObjectSentry _titleFont;
+    FontSentry _titleFont;
     HFONT _textFont = nullptr; // the dialog's, not ours
     int _iconSize = 32;
     UINT _dpi = 96;

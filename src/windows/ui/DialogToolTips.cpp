@@ -1,6 +1,6 @@
 #include "windows/ui/DialogToolTips.h"
 
-#include "foundation/GetErrorMessage.h"
+#include "foundation/FailureChecks.h"
 
 #include <commctrl.h>
 
@@ -26,8 +26,7 @@ void DialogToolTips::create(HWND owner, UINT initialDelayMs)
     _window.reset(CreateWindowExW(
         WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX, CW_USEDEFAULT,
         CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, owner, nullptr, GetModuleHandleW(nullptr), nullptr));
-    if (!_window)
-        throw LastSystemError();
+    THROW_LAST_ERROR_IF(!_window);
     SendMessageW(hwnd(), TTM_SETDELAYTIME, TTDT_INITIAL, MAKELPARAM(initialDelayMs, 0));
     // Texts with line feeds are shown on several lines only with a maximum width.
     SendMessageW(hwnd(), TTM_SETMAXTIPWIDTH, 0, MaxTipWidth);

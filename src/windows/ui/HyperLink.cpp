@@ -35,8 +35,6 @@ HyperLink::~HyperLink()
 {
     if (_control && IsWindow(_control))
         RemoveWindowSubclass(_control, SubclassProc, SubclassID);
-    if (_font)
-        DeleteObject(_font);
 }
 
 bool HyperLink::subclassDlgItem(int id, HWND dialog)
@@ -50,7 +48,7 @@ bool HyperLink::subclassDlgItem(int id, HWND dialog)
     GetObjectW(dialogFont ? static_cast<HGDIOBJ>(dialogFont) : GetStockObject(DEFAULT_GUI_FONT),
                sizeof(logFont), &logFont);
     logFont.lfUnderline = TRUE;
-    _font = CreateFontIndirectW(&logFont);
+    _font.reset(CreateFontIndirectW(&logFont));
     InvalidateRect(control, nullptr, TRUE);
     return true;
 }
@@ -81,8 +79,8 @@ void HyperLink::open()
 
 void HyperLink::paint()
 {
-    PAINTSTRUCT paint;
-    HDC dc = BeginPaint(_control, &paint);
+    const PaintSentry paint(_control);
+    HDC dc = paint.get();
     RECT area;
     GetClientRect(_control, &area);
     HWND parent = GetParent(_control);
@@ -92,12 +90,10 @@ void HyperLink::paint()
     int length = GetWindowTextLengthW(_control);
     std::wstring text(static_cast<size_t>(length) + 1, L'\0');
     text.resize(GetWindowTextW(_control, &text[0], length + 1));
-    HGDIOBJ oldFont = SelectObject(dc, _font);
+    const SelectionSentry font(dc, _font.get());
     SetBkMode(dc, TRANSPARENT);
     SetTextColor(dc, _visited ? VisitedColor : LinkColor);
     DrawTextW(dc, text.c_str(), -1, &area, DT_LEFT | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
-    SelectObject(dc, oldFont);
-    EndPaint(_control, &paint);
 }
 
 LRESULT CALLBACK HyperLink::SubclassProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,

@@ -2,6 +2,8 @@
 // link's target (its own text when no target was given) through the shell.
 #pragma once
 
+#include "foundation/Sentries.h"
+
 #include <windows.h>
 
 #include <functional>
@@ -37,7 +39,7 @@ private:
 
     HWND _control = nullptr;
     std::wstring _target;
-    HFONT _font = nullptr;
+    FontSentry _font;
     bool _visited = false;
 };
 

@@ -1,5 +1,6 @@
 #include "windows/ui/ListViewControl.h"
 
+#include "foundation/Sentries.h"
 #include "foundation/Trace.h"
 
 namespace Windows {
@@ -182,19 +183,18 @@ RECT ListViewControl::emptyTextArea() const
 
 void ListViewControl::paintEmptyText() const
 {
-    HDC dc = GetDC(hwnd());
-    if (dc == nullptr)
+    const WindowDCSentry window(hwnd());
+    if (!window)
         return;
+    HDC dc = window.get();
     HFONT font = reinterpret_cast<HFONT>(SendMessageW(hwnd(), WM_GETFONT, 0, 0));
-    HGDIOBJ previous = SelectObject(dc, font ? static_cast<HGDIOBJ>(font) : GetStockObject(ANSI_VAR_FONT));
+    const SelectionSentry selected(dc, font ? static_cast<HGDIOBJ>(font) : GetStockObject(ANSI_VAR_FONT));
     SetBkColor(dc, GetSysColor(COLOR_WINDOW));
     SetBkMode(dc, OPAQUE);
     SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
     RECT area = emptyTextArea();
     DrawTextW(dc, _emptyText.c_str(), static_cast<int>(_emptyText.size()), &area,
               DT_CENTER | DT_WORDBREAK | DT_NOCLIP | DT_NOPREFIX);
-    SelectObject(dc, previous);
-    ReleaseDC(hwnd(), dc);
 }
 
 bool ListViewControl::reflectNotify(NMHDR& header, LRESULT&)

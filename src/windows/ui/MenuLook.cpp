@@ -19,7 +19,7 @@ HighContrastQuery s_highContrastQuery = QueryHighContrast;
 
 } // namespace
 
-HFONT CreateMenuFontForDpi(UINT dpi, bool bold)
+FontSentry CreateMenuFontForDpi(UINT dpi, bool bold)
 {
     using ParametersForDpiFunction = BOOL(WINAPI*)(UINT, UINT, void*, UINT, UINT);
     static const auto parametersForDpi =
@@ -39,7 +39,7 @@ HFONT CreateMenuFontForDpi(UINT dpi, bool bold)
     }
     if (bold)
         logFont.lfWeight = FW_BOLD;
-    return CreateFontIndirectW(&logFont);
+    return FontSentry(CreateFontIndirectW(&logFont));
 }
 
 HighContrastQuery SetHighContrastQuery(HighContrastQuery query)
@@ -71,15 +71,15 @@ MenuTheme SystemMenuTheme()
     return SystemAppsUseLightTheme() ? MenuTheme::Light : MenuTheme::Dark;
 }
 
-HBITMAP CreateDisabledIconImage(HICON icon, int size)
+BitmapSentry CreateDisabledIconImage(HICON icon, int size)
 {
     ICONINFO info = {};
     if (!GetIconInfo(icon, &info))
-        return nullptr;
-    GdiObjectSentry color(info.hbmColor);
-    GdiObjectSentry mask(info.hbmMask);
-    if (!info.hbmColor)
-        return nullptr;
+        return BitmapSentry();
+    const BitmapSentry color(info.hbmColor);
+    const BitmapSentry mask(info.hbmMask);
+    if (!color)
+        return BitmapSentry();
 
     BITMAPINFO header = {};
     header.bmiHeader.biSize = sizeof(header.bmiHeader);
@@ -90,13 +90,16 @@ HBITMAP CreateDisabledIconImage(HICON icon, int size)
     header.bmiHeader.biCompression = BI_RGB;
     std::vector<DWORD> pixels(static_cast<size_t>(size) * size);
     std::vector<DWORD> maskPixels(pixels.size());
-    HDC screen = GetDC(nullptr);
-    bool read = GetDIBits(screen, info.hbmColor, 0, size, pixels.data(), &header, DIB_RGB_COLORS) != 0;
-    bool maskRead = info.hbmMask &&
-                    GetDIBits(screen, info.hbmMask, 0, size, maskPixels.data(), &header, DIB_RGB_COLORS) != 0;
-    ReleaseDC(nullptr, screen);
+    bool read = false;
+    bool maskRead = false;
+    {
+        const WindowDCSentry screen;
+        read = GetDIBits(screen.get(), color.get(), 0, size, pixels.data(), &header, DIB_RGB_COLORS) != 0;
+        maskRead = mask && GetDIBits(screen.get(), mask.get(), 0, size, maskPixels.data(), &header,
+                                     DIB_RGB_COLORS) != 0;
+    }
     if (!read)
-        return nullptr;
+        return BitmapSentry();
 
     bool hasAlpha = false;
     for (DWORD pixel : pixels)
@@ -111,7 +114,7 @@ HBITMAP CreateDisabledIconImage(HICON icon, int size)
         pixels[i] = alpha << 24 | premultiplied << 16 | premultiplied << 8 | premultiplied;
     }
     void* bits = nullptr;
-    HBITMAP image = CreateDIBSection(nullptr, &header, DIB_RGB_COLORS, &bits, nullptr, 0);
+    BitmapSentry image(CreateDIBSection(nullptr, &header, DIB_RGB_COLORS, &bits, nullptr, 0));
     if (image && bits)
         memcpy(bits, pixels.data(), pixels.size() * sizeof(DWORD));
     return image;

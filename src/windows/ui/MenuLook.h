@@ -9,8 +9,8 @@
 
 namespace Windows {
 
-// The system's menu font for a DPI; the caller owns it.
-HFONT CreateMenuFontForDpi(UINT dpi, bool bold);
+// The system's menu font for a DPI.
+FontSentry CreateMenuFontForDpi(UINT dpi, bool bold);
 enum class MenuTheme { Light, Dark, HighContrast };
 
 // The user's choice: high contrast first, then the apps' light/dark setting.
@@ -25,9 +25,9 @@ struct MenuColors {
 };
 MenuColors ColorsForTheme(MenuTheme theme);
 
-// A dimmed, grey copy of an icon as a premultiplied 32-bit image of `size` pixels, for grayed items; the
-// caller owns it. Null when the icon cannot be read.
-HBITMAP CreateDisabledIconImage(HICON icon, int size);
+// A dimmed, grey copy of an icon as a premultiplied 32-bit image of `size` pixels, for grayed items. Empty
+// when the icon cannot be read.
+BitmapSentry CreateDisabledIconImage(HICON icon, int size);
 
 // SPI_GETHIGHCONTRAST. Tests put their own answer in front of it, since Wine refuses SPI_SETHIGHCONTRAST;
 // returns the previous query.

@@ -1,7 +1,7 @@
 #include "windows/ui/PropertyPage.h"
 
+#include "foundation/FailureChecks.h"
 #include "windows/ui/DialogTemplate.h"
-#include "foundation/GetErrorMessage.h"
 
 namespace Windows {
 
@@ -40,8 +40,7 @@ void PropertyPage::create(HWND host, const RECT& area)
     dialogTemplate.setStyle((dialogTemplate.style() & ~PopupStyles) | WS_CHILD | DS_CONTROL);
     dialogTemplate.setExStyle(dialogTemplate.exStyle() | WS_EX_CONTROLPARENT);
     HWND window = createIndirect(dialogTemplate.get(), host);
-    if (window == nullptr)
-        throw LastSystemError();
+    THROW_LAST_ERROR_IF(window == nullptr);
     SetWindowPos(window, nullptr, area.left, area.top, area.right - area.left, area.bottom - area.top,
                  SWP_NOZORDER | SWP_NOACTIVATE);
 }

@@ -1,8 +1,8 @@
 #include "windows/ui/TrayIcon.h"
 
+#include "foundation/FailureChecks.h"
 #include "foundation/Trace.h"
 #include "windows/ui/Dpi.h"
-#include "foundation/GetErrorMessage.h"
 
 #include <map>
 #include <mutex>
@@ -185,9 +185,7 @@ bool TrayIcon::startAnimation(HICON* frames, int frameCount)
         stopAnimation();
     UINT_PTR timerID = SetTimer(nullptr, 0, AnimationPeriodMs, AnimateTrayIconTimerProc);
     if (!timerID) {
-        DWORD error = GetLastError();
-        REPORT_FAILURE(L"SetTimer failed!");
-        TRACE(L"TrayIcon::startAnimation: %s.\n", GetErrorMessage(error).c_str());
+        LAST_ERROR_FAILURE().report(L"SetTimer failed!").trace(L"TrayIcon::startAnimation: %s.\n");
         return false;
     }
     {
