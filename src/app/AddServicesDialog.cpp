@@ -1,7 +1,7 @@
 #include "app/AddServicesDialog.h"
 
 #include "app/AddServicesDialogLists.h"
-#include "app/BrowseForComputer.h"
+#include "windows/ui/BrowseForComputer.h"
 #include "foundation/ShownText.h"
 #include "foundation/Trace.h"
 #include "resource_addservices.h"

@@ -20,8 +20,6 @@ namespace Vantrel {
 
 namespace {
 
-constexpr int Information = 0;
-constexpr int ErrorKind = 2;
 constexpr UINT NoticeMs = 5000;
 constexpr DWORD StartupTurnMaxWaitMs = 15000;
 
@@ -135,10 +133,10 @@ bool Controller::start()
     std::wstring text = Windows::ExpandAppName(L"%APP is ready.");
     if (selectedServices().empty()) {
         text += Windows::ExpandAppName(L"\n\nPlease configure %APP by selecting the services to be managed.");
-        _window.notify(text, Information, NoticeMs);
+        _window.notify(text, NoticeKind::Information, NoticeMs);
         configure(_window);
     } else {
-        _window.notify(text, Information, NoticeMs);
+        _window.notify(text, NoticeKind::Information, NoticeMs);
     }
     return true;
 }
@@ -189,11 +187,11 @@ void Controller::perServiceCommand(ServiceAction action, ServiceSpecification sp
             doResumeService(spec);
             break;
         }
-        _window.notify(L"\"" + label + done[action], Information, NoticeMs);
+        _window.notify(L"\"" + label + done[action], NoticeKind::Information, NoticeMs);
     } catch (const Tessel::Error& error) {
-        _window.notify(failed[action] + label + L"\": " + error.message() + L".", ErrorKind, NoticeMs);
+        _window.notify(failed[action] + label + L"\": " + error.message() + L".", NoticeKind::Error, NoticeMs);
     } catch (...) {
-        _window.notify(failed[action] + label + L"\".", ErrorKind, NoticeMs);
+        _window.notify(failed[action] + label + L"\".", NoticeKind::Error, NoticeMs);
     }
 }
 
@@ -271,11 +269,11 @@ void Controller::allServicesCommand(bool start)
     } catch (const Tessel::Error& error) {
         _window.notify((start ? L"Failed to start all services: " : L"Failed to stop all services: ") +
                            error.message() + L".",
-                       ErrorKind, NoticeMs);
+                       NoticeKind::Error, NoticeMs);
         return;
     }
     if (busy.ownsBusyState()) {
-        _window.notify(start ? L"All services have been started." : L"All services have been stopped.", Information,
+        _window.notify(start ? L"All services have been started." : L"All services have been stopped.", NoticeKind::Information,
                        NoticeMs);
     }
 }
@@ -296,7 +294,7 @@ void Controller::restartAllServices(Window& window)
     stopAllServices(window);
     startAllServices(window);
     if (busy.ownsBusyState())
-        _window.notify(L"All services have been restarted.", Information, NoticeMs);
+        _window.notify(L"All services have been restarted.", NoticeKind::Information, NoticeMs);
 }
 
 bool Controller::executeAsync(const std::wstring& option)
@@ -346,7 +344,7 @@ void Controller::configure(Window&)
         _window.notify((_configuration.startOnLogon() ? L"Trouble configuring to run at startup: "
                                                       : L"Trouble deactivating run at startup: ") +
                            error.message(),
-                       ErrorKind, NoticeMs);
+                       NoticeKind::Error, NoticeMs);
     }
 }
 
@@ -364,7 +362,7 @@ bool Controller::activateConfigureDialog()
 void Controller::onAnotherInstance(Window&)
 {
     activateConfigureDialog();
-    _window.notify(Windows::ExpandAppName(L"%APP is ready"), Information, NoticeMs);
+    _window.notify(Windows::ExpandAppName(L"%APP is ready"), NoticeKind::Information, NoticeMs);
 }
 
 void Controller::exit(Window&)

@@ -2,7 +2,7 @@
 // about to open, and decoding its service commands.
 #include "app/TrayMenu.h"
 
-#include "app/SessionZero.h"
+#include "windows/services/SessionZero.h"
 #include "foundation/ProfilingTimer.h"
 #include "foundation/Trace.h"
 #include "resource_icons.h"

@@ -1,7 +1,7 @@
 #include "app/VantrelWindow.h"
 
 #include "app/AboutBox.h"
-#include "app/SessionZero.h"
+#include "windows/services/SessionZero.h"
 #include "app/WatchIcon.h"
 #include "foundation/AppName.h"
 #include "foundation/FailureChecks.h"
@@ -207,7 +207,7 @@ void Window::load()
     if (ownsBusyState)
         setBusy(false, std::wstring(), true, true);
     if (!warning.empty())
-        notify(warning, 1, WarningTimeoutMs);
+        notify(warning, NoticeKind::Warning, WarningTimeoutMs);
 }
 
 void Window::applyWatch()
@@ -318,7 +318,7 @@ void Window::showWatchNotice()
     _watchStopped.clear();
     _watchStarted.clear();
     if (!text.empty())
-        notify(text, anyStopped ? 1 : 0, WarningTimeoutMs);
+        notify(text, anyStopped ? NoticeKind::Warning : NoticeKind::Information, WarningTimeoutMs);
 }
 
 void Window::setBusy(bool busy, const std::wstring& text, bool animate, bool useBusyIcon)
@@ -346,11 +346,11 @@ bool Window::isBusy() const
     return _busy;
 }
 
-void Window::notify(const std::wstring& text, int kind, UINT timeoutMs)
+void Window::notify(const std::wstring& text, NoticeKind kind, UINT timeoutMs)
 {
     if (_configuration.disableNotifications())
         return;
-    DWORD infoFlags = kind == 2 ? NIIF_ERROR : kind == 1 ? NIIF_WARNING : NIIF_INFO;
+    DWORD infoFlags = kind == NoticeKind::Error ? NIIF_ERROR : kind == NoticeKind::Warning ? NIIF_WARNING : NIIF_INFO;
     _trayIcon.showBalloonTip(text.c_str(), Windows::GetApplicationName().c_str(), timeoutMs, infoFlags);
 }
 
@@ -757,12 +757,12 @@ void Window::launchProgram(const std::wstring& file, const std::wstring& friendl
 {
     try {
         Windows::LaunchWithShell(file.c_str(), L"open", nullptr);
-        notify(L"\"" + friendlyName + L"\" has been opened... it may take a second or two to come up.", 0,
+        notify(L"\"" + friendlyName + L"\" has been opened... it may take a second or two to come up.", NoticeKind::Information,
                ToolNoticeTimeoutMs);
     } catch (const Tessel::Error&) {
         REPORT_FAILURE(L"Unable to launch the program!");
         MessageBeep(MB_ICONWARNING);
-        notify(L"Unable to open " + friendlyName + L".", 0, ToolNoticeTimeoutMs);
+        notify(L"Unable to open " + friendlyName + L".", NoticeKind::Information, ToolNoticeTimeoutMs);
     }
 }
 

@@ -29,6 +29,9 @@ class SCHandleMap;
 
 namespace Vantrel {
 
+// The kinds of balloon `notify` shows; the values are those its callers have always passed.
+enum class NoticeKind : int { Information = 0, Warning = 1, Error = 2 };
+
 class Window : public Windows::WindowBase, public sigc::trackable {
 public:
     // A second copy of the program finds this window by its title and sends it one of the private
@@ -80,8 +83,7 @@ public:
     virtual bool createWindow();
     virtual void setBusy(bool busy, const std::wstring& text, bool animate, bool useBusyIcon);
     virtual bool isBusy() const;
-    // kind: 0 information, 1 warning, 2 error.
-    virtual void notify(const std::wstring& text, int kind, UINT timeoutMs);
+    virtual void notify(const std::wstring& text, NoticeKind kind, UINT timeoutMs);
     // "%APP is busy", the answer to a request refused while busy.
     void showBusyNotice();
     // Whether a request to close arrived while busy; the window closes when the busy state ends.

@@ -3,7 +3,7 @@
 // computers that fail) failed loads, browsing, the counter text, OK and its entries.
 #include "app/AddServicesDialog.h"
 #include "app/AddServicesDialogLists.h"
-#include "app/BrowseForComputer.h"
+#include "windows/ui/BrowseForComputer.h"
 #include "foundation/AppName.h"
 #include "tests/app/AddServicesTestSupport.h"
 #include "tests/support/FakeServiceApi.h"

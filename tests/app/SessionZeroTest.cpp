@@ -1,7 +1,7 @@
 // The Session 0 switch: the marker files and the registry value for real, the detection service on the fake
 // SCM (Wine has no "UI0Detect"), and the switch export and session connect state through the seam (Wine's
 // winsta.dll has no such export and its connect-state query fails).
-#include "app/SessionZero.h"
+#include "windows/services/SessionZero.h"
 
 #include "foundation/Error.h"
 #include "tests/support/FakeServiceApi.h"

@@ -3,7 +3,7 @@
 // yield to the message queue during a long build.
 #include "app/TrayMenu.h"
 
-#include "app/SessionZero.h"
+#include "windows/services/SessionZero.h"
 #include "app/VantrelWindow.h"
 #include "resource_icons.h"
 #include "resource_menu.h"

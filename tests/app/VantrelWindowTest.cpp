@@ -257,14 +257,17 @@ TEST_F(VantrelWindowTest, BusyStateAnimatesAndNamesTheWorkInTheTip)
 TEST_F(VantrelWindowTest, NotifyShowsABalloonOfTheGivenKind)
 {
     struct Case {
-        int kind;
+        Vantrel::NoticeKind kind;
         DWORD flags;
-    } cases[] = {{0, NIIF_INFO}, {1, NIIF_WARNING}, {2, NIIF_ERROR}, {7, NIIF_INFO}};
+    } cases[] = {{Vantrel::NoticeKind::Information, NIIF_INFO},
+                 {Vantrel::NoticeKind::Warning, NIIF_WARNING},
+                 {Vantrel::NoticeKind::Error, NIIF_ERROR},
+                 {static_cast<Vantrel::NoticeKind>(7), NIIF_INFO}};
     for (const Case& c : cases) {
         spy.clear();
         window.notify(L"\"Spooler\" has been stopped.", c.kind, 4000);
-        ASSERT_EQ(balloons().size(), 1u) << c.kind;
-        EXPECT_EQ(balloons()[0].data.dwInfoFlags, c.flags) << c.kind;
+        ASSERT_EQ(balloons().size(), 1u) << static_cast<int>(c.kind);
+        EXPECT_EQ(balloons()[0].data.dwInfoFlags, c.flags) << static_cast<int>(c.kind);
         EXPECT_STREQ(balloons()[0].data.szInfoTitle, L"Vantrel");
         EXPECT_STREQ(balloons()[0].data.szInfo, L"\"Spooler\" has been stopped.");
         EXPECT_EQ(balloons()[0].data.uTimeout, 4000u);
@@ -274,7 +277,7 @@ TEST_F(VantrelWindowTest, NotifyShowsABalloonOfTheGivenKind)
     configuration.disableNotifications() = true;
     window.setConfiguration(configuration);
     spy.clear();
-    window.notify(L"suppressed", 2, 4000);
+    window.notify(L"suppressed", Vantrel::NoticeKind::Error, 4000);
     EXPECT_TRUE(balloons().empty());
 }
 

@@ -1,4 +1,4 @@
-#include "app/SessionZero.h"
+#include "windows/services/SessionZero.h"
 
 #include "foundation/Trace.h"
 #include "foundation/FailureChecks.h"

@@ -1,4 +1,4 @@
-#include "app/BrowseForComputer.h"
+#include "windows/ui/BrowseForComputer.h"
 
 #include "foundation/Trace.h"
 #include "foundation/GetErrorMessage.h"
