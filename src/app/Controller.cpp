@@ -155,7 +155,6 @@ void Controller::connectWindowSignals()
     _window._anotherInstanceSignal.connect(sigc::mem_fun(*this, &Controller::onAnotherInstance));
     _window._exitRequestSignal.connect(sigc::mem_fun(*this, &Controller::exit));
     _window._closePendingSignal.connect(sigc::mem_fun(*this, &Controller::onClosePending));
-
 }
 
 void Controller::perServiceCommand(ServiceAction action, ServiceSpecification spec)

@@ -60,14 +60,7 @@ int CheckListBoxControl::count() const
 
 std::wstring CheckListBoxControl::itemText(int index) const
 {
-    LRESULT length = SendMessageW(hwnd(), LB_GETTEXTLEN, static_cast<WPARAM>(index), 0);
-    if (length == LB_ERR)
-        return std::wstring();
-    std::wstring text(static_cast<size_t>(length) + 1, L'\0');
-    LRESULT copied =
-        SendMessageW(hwnd(), LB_GETTEXT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&text[0]));
-    text.resize(copied == LB_ERR ? 0 : static_cast<size_t>(copied));
-    return text;
+    return listItemText(LB_GETTEXTLEN, LB_GETTEXT, index);
 }
 
 LPARAM CheckListBoxControl::itemData(int index) const

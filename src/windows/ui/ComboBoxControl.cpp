@@ -23,14 +23,7 @@ int ComboBoxControl::insertString(int index, const std::wstring& text) const
 
 std::wstring ComboBoxControl::itemText(int index) const
 {
-    LRESULT length = SendMessageW(hwnd(), CB_GETLBTEXTLEN, static_cast<WPARAM>(index), 0);
-    if (length == CB_ERR)
-        return std::wstring();
-    std::wstring text(static_cast<size_t>(length) + 1, L'\0');
-    LRESULT copied =
-        SendMessageW(hwnd(), CB_GETLBTEXT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&text[0]));
-    text.resize(copied == CB_ERR ? 0 : static_cast<size_t>(copied));
-    return text;
+    return listItemText(CB_GETLBTEXTLEN, CB_GETLBTEXT, index);
 }
 
 int ComboBoxControl::currentSelection() const

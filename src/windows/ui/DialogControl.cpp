@@ -90,6 +90,18 @@ std::wstring DialogControl::text() const
     return text;
 }
 
+std::wstring DialogControl::listItemText(UINT lengthMessage, UINT textMessage, int index) const
+{
+    static_assert(LB_ERR == CB_ERR, "list and combo boxes answer alike");
+    LRESULT length = SendMessageW(_hwnd, lengthMessage, static_cast<WPARAM>(index), 0);
+    if (length == LB_ERR)
+        return std::wstring();
+    std::wstring text(static_cast<size_t>(length) + 1, L'\0');
+    LRESULT copied = SendMessageW(_hwnd, textMessage, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&text[0]));
+    text.resize(copied == LB_ERR ? 0 : static_cast<size_t>(copied));
+    return text;
+}
+
 void DialogControl::setText(const std::wstring& text) const
 {
     if (_hwnd)

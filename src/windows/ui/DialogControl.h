@@ -47,6 +47,10 @@ public:
     virtual bool reflectDrawItem(const DRAWITEMSTRUCT& item);
 
 protected:
+    // The text of a list item through the control's length and text messages (LB_ and CB_ alike answer
+    // -1 for an index they do not have); empty then.
+    std::wstring listItemText(UINT lengthMessage, UINT textMessage, int index) const;
+
     // Every message of the attached window passes here first; the default passes it on.
     virtual LRESULT windowProc(UINT message, WPARAM wParam, LPARAM lParam);
     LRESULT defaultProc(UINT message, WPARAM wParam, LPARAM lParam);
