@@ -3,7 +3,7 @@
 #pragma once
 
 #include "resource_addservices.h"
-#include "tests/windows/DialogTestSupport.h"
+#include "tests/support/DialogTestSupport.h"
 
 #include <windows.h>
 

@@ -2,11 +2,11 @@
 // told (the balloons it asks the shell for).
 #include "app/Controller.h"
 #include "foundation/AppName.h"
-#include "windows/system/Registry.h"
 #include "tests/support/FakeTaskScheduler.h"
 #include "tests/support/TestServices.h"
 #include "tests/support/TraceCapture.h"
-#include "tests/windows/TrayIconTestSupport.h"
+#include "tests/support/TrayIconTestSupport.h"
+#include "windows/system/Registry.h"
 
 #include <gtest/gtest.h>
 
@@ -142,7 +142,8 @@ TEST_F(ControllerTest, AllServicesOnAWorkerThread)
     _controller.restartAllServices(window);
     EXPECT_EQ(static_cast<DWORD>(SERVICE_RUNNING), a.state());
 
-    std::vector<std::wstring> expected = {L"All services have been started.", L"All services have been stopped.",
+    std::vector<std::wstring> expected = {L"All services have been started.",
+                                          L"All services have been stopped.",
                                           L"All services have been restarted."};
     EXPECT_EQ(expected, balloons());
     EXPECT_FALSE(window.isBusy());
@@ -208,8 +209,9 @@ TEST_F(ControllerTest, EnsureStartOnLogonTracesWhenThereIsNothingToDo)
 {
     TraceCapture trace;
     _controller.ensureStartOnLogon(false);
-    EXPECT_TRUE(trace.containsLine(L"Controller::ensureStartOnLogon: Start on log on is NOT enabled and the task "
-                                   L"doesn't exit; nothing to do."));
+    EXPECT_TRUE(
+        trace.containsLine(L"Controller::ensureStartOnLogon: Start on log on is NOT enabled and the task "
+                           L"doesn't exit; nothing to do."));
 }
 
 TEST(ControllerCommandLine, OnlyASingleStopArgumentIsAStopRequest)

@@ -8,7 +8,7 @@
 #include "resource_menu.h"
 #include "tests/support/FakeServiceApi.h"
 #include "tests/support/TraceCapture.h"
-#include "tests/windows/TrayIconTestSupport.h"
+#include "tests/support/TrayIconTestSupport.h"
 #include "windows/runtime/MessagePump.h"
 
 #include <gtest/gtest.h>
@@ -104,7 +104,16 @@ bool WindowMessageWaiting(HWND window, UINT message)
 }
 
 // What arrives during the wait.
-enum class Arrival { Close, StopRequest, ExitCommand, EndSession, DoubleClick, HotKey, RightClick, NewSettings };
+enum class Arrival {
+    Close,
+    StopRequest,
+    ExitCommand,
+    EndSession,
+    DoubleClick,
+    HotKey,
+    RightClick,
+    NewSettings
+};
 
 class ReentrancyTest : public ::testing::Test {
 protected:
@@ -238,7 +247,6 @@ const ServiceSpecification Alpha(L"Alpha", L"Alpha Server");
 const ServiceSpecification Beta(L"Beta", L"Beta Server");
 const ServiceSpecification Far(L"Remote", L"Remote Server", L"FAR");
 
-
 struct ArrivalCase {
     Arrival arrival;
     const char* name;
@@ -286,7 +294,8 @@ TEST_F(ReentrancyTest, ArrivalsDuringARestartNeitherRedirectNorInterruptIt)
         EXPECT_TRUE(busyAfterArrival);
         EXPECT_EQ(_scm.state(L"", L"Alpha"), static_cast<DWORD>(SERVICE_RUNNING));
         EXPECT_EQ(_scm.state(L"", L"Beta"), static_cast<DWORD>(SERVICE_STOPPED));
-        EXPECT_TRUE(balloonSaid(L"\"Alpha Server\" has been restarted.")) << testing::PrintToString(balloons());
+        EXPECT_TRUE(balloonSaid(L"\"Alpha Server\" has been restarted."))
+            << testing::PrintToString(balloons());
         EXPECT_EQ(menus.opened(), 0);
         EXPECT_FALSE(trace.containsText(L"Preparing the menu: "));
         EXPECT_FALSE(_owner->window().isBusy());

@@ -6,6 +6,7 @@
 #include "app/TrayMenu.h"
 #include "app/VantrelWindow.h"
 #include "foundation/AppName.h"
+#include "foundation/Sentries.h"
 #include "resource_about.h"
 #include "resource_icons.h"
 #include "resource_menu.h"
@@ -13,8 +14,7 @@
 #include "tests/support/TestServices.h"
 #include "tests/support/TestWindows.h"
 #include "tests/support/TraceCapture.h"
-#include "tests/windows/TrayIconTestSupport.h"
-#include "foundation/Sentries.h"
+#include "tests/support/TrayIconTestSupport.h"
 
 #include <gtest/gtest.h>
 

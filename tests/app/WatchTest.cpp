@@ -6,7 +6,7 @@
 #include "foundation/AppName.h"
 #include "tests/support/FakeServiceApi.h"
 #include "tests/support/TestServices.h"
-#include "tests/windows/TrayIconTestSupport.h"
+#include "tests/support/TrayIconTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -24,7 +24,8 @@ const DWORD ChangeSeenWithinMs = 10000; // an upper bound for a wait on a condit
 bool ControlDirectly(const TestService& service, DWORD control)
 {
     SC_HANDLE scm = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT);
-    SC_HANDLE handle = scm ? OpenServiceW(scm, service.name().c_str(), SERVICE_STOP | SERVICE_START) : nullptr;
+    SC_HANDLE handle =
+        scm ? OpenServiceW(scm, service.name().c_str(), SERVICE_STOP | SERVICE_START) : nullptr;
     SERVICE_STATUS status = {};
     const bool sent = handle && (control == 0 ? StartServiceW(handle, 0, nullptr) != FALSE
                                               : ControlService(handle, control, &status) != FALSE);
@@ -166,7 +167,8 @@ TEST_F(WatchTest, AnUnreachableComputerShowsAndTheOptionOffWatchesNothing)
         FakeServiceApi scm;
         scm.addService(L"", L"Local", SERVICE_RUNNING);
         scm.setUnreachable(L"FAR", 0);
-        start({ServiceSpecification(L"Local", L"Local"), ServiceSpecification(L"Remote", L"Remote", L"FAR")}, true);
+        start({ServiceSpecification(L"Local", L"Local"), ServiceSpecification(L"Remote", L"Remote", L"FAR")},
+              true);
         Window& window = _owner->window();
         ASSERT_TRUE(PumpUntil([&] { return summaryIs(L"unreachable: FAR"); }, ChangeSeenWithinMs))
             << window.watchSummary();
@@ -199,8 +201,8 @@ TEST(WatchSummary, SaysWhichServicesStoppedAndWhichComputersCannotBeReached)
         ServiceSpecification(L"a", L"Print Spooler"), ServiceSpecification(L"b", L"Web Server"),
         ServiceSpecification(L"c", L"Database", L"FAR"), ServiceSpecification(L"d", L"Cache", L"FAR")};
     using Seen = ServiceWatcher::Seen;
-    const Seen running{SERVICE_RUNNING, false}, stopped{SERVICE_STOPPED, false}, pending{SERVICE_START_PENDING, false},
-        down{0, true};
+    const Seen running{SERVICE_RUNNING, false}, stopped{SERVICE_STOPPED, false},
+        pending{SERVICE_START_PENDING, false}, down{0, true};
     struct Case {
         ServiceWatcher::Report seen;
         const wchar_t* summary;
@@ -237,7 +239,8 @@ TEST_F(WatchTest, ManyServicesOfOneComputerAreWatchedByEnumeration)
     EXPECT_EQ(scm.calls("NotifyServiceStatusChangeW"), 1);
 
     scm.setState(L"", L"Svc7", SERVICE_STOPPED);
-    ASSERT_TRUE(PumpUntil([&] { return summaryIs(L"1 of 13 services stopped: Service 7"); }, ChangeSeenWithinMs))
+    ASSERT_TRUE(
+        PumpUntil([&] { return summaryIs(L"1 of 13 services stopped: Service 7"); }, ChangeSeenWithinMs))
         << _owner->window().watchSummary();
     scm.setState(L"NEAR", L"Remote", SERVICE_STOPPED);
     ASSERT_TRUE(PumpUntil([&] { return summaryIs(L"2 of 13 services stopped: Service 7, Remote @ NEAR"); },

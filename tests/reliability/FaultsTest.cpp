@@ -7,22 +7,24 @@
 #include "app/SettingsStore.h"
 #include "app/TrayMenu.h"
 #include "foundation/AppName.h"
+#include "foundation/GetErrorMessage.h"
 #include "resource_icons.h"
 #include "resource_menu.h"
-#include "tests/reliability/HostileCorpus.h"
 #include "tests/reliability/ReliabilitySupport.h"
 #include "tests/support/BuildTree.h"
 #include "tests/support/FakeServiceApi.h"
 #include "tests/support/FakeTaskScheduler.h"
 #include "tests/support/TestServices.h"
+#include "tests/support/TestSettings.h"
 #include "tests/support/TraceCapture.h"
-#include "foundation/GetErrorMessage.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 
 using namespace Reliability;
+using namespace TestSettings;
+using TrayIconTest::MenuSeen;
 using TrayIconTest::ShellNotifySpy;
 using Vantrel::Configuration;
 using Windows::ServiceSpecification;
@@ -154,9 +156,10 @@ TEST_F(FaultsTest, ServiceThatDiesWhileStartingOnWindowsIsReported)
     startWith(Managing({ServiceSpecification(L"Dying", L"Dying Service")}));
 
     Command(window(), 0, Vantrel::StartAction);
-    EXPECT_EQ(std::vector<std::wstring>{L"Failed to start \"Dying Service\": The service stopped immediately after "
-                                        L"it was started."},
-              balloons());
+    EXPECT_EQ(
+        std::vector<std::wstring>{L"Failed to start \"Dying Service\": The service stopped immediately after "
+                                  L"it was started."},
+        balloons());
     EXPECT_EQ(static_cast<DWORD>(SERVICE_STOPPED), scm.state(L"", L"Dying"));
     MenuSeen menu = expectMenuUsable();
     EXPECT_EQ(-1, menu.iconOf(L"Dying Service")); // stopped: no state icon
@@ -236,7 +239,8 @@ TEST_F(FaultsTest, NotificationAreaRestartingDuringAnActionGetsTheIconBack)
     // Idle: the icon comes back at once.
     ASSERT_TRUE(TrayIconTest::ShellForgetsIcon(window().handle()));
     PostMessageW(window().handle(), RegisterWindowMessageW(L"TaskbarCreated"), 0, 0);
-    EXPECT_TRUE(TrayIconTest::PumpUntil([&] { return TrayIconTest::ShellKnowsIcon(window().handle()); }, 5000));
+    EXPECT_TRUE(
+        TrayIconTest::PumpUntil([&] { return TrayIconTest::ShellKnowsIcon(window().handle()); }, 5000));
     expectMenuUsable();
 
     // In the middle of a start: the icon is back while the action still runs, which then ends as usual.

@@ -10,6 +10,7 @@
 #include "resource_dialogs.h"
 #include "tests/reliability/HostileCorpus.h"
 #include "tests/reliability/ReliabilitySupport.h"
+#include "tests/support/TestSettings.h"
 #include "tests/support/TraceCapture.h"
 #include "windows/ui/BalloonHelp.h"
 
@@ -19,6 +20,8 @@
 #include <cstdio>
 
 using namespace Reliability;
+using namespace TestSettings;
+using TrayIconTest::MenuSeen;
 using TrayIconTest::ShellNotifySpy;
 using Vantrel::Configuration;
 
@@ -256,14 +259,14 @@ TEST_F(HostileSettingsTest, ImportFromTheDialogShowsTheOutcomeAndCancelKeepsTheS
     controller.configure(controller.window());
     EXPECT_EQ(1, session.opened());
     // Every file form was written and imported.
-    const auto fileCases = std::count_if(s_corpus->begin(), s_corpus->end(),
-                                         [](const HostileCase& c) { return c.fileOutcome != Outcome::Absent; });
+    const auto fileCases = std::count_if(s_corpus->begin(), s_corpus->end(), [](const HostileCase& c) {
+        return c.fileOutcome != Outcome::Absent;
+    });
     EXPECT_EQ(fileCases, imports);
     EXPECT_GE(imports, 40);
     EXPECT_EQ(running, SettingsText(controller.configuration()));
     EXPECT_TRUE(ReadRawValue(_key.dataKeyPath()) == stored)
         << "a cancelled dialog changed the stored settings";
-
 }
 
 TEST_F(HostileSettingsTest, ImportedHostileSettingsAreStoredWholeByDone)

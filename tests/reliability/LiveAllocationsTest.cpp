@@ -8,6 +8,7 @@
 #include "resource_menu.h"
 #include "tests/reliability/ReliabilitySupport.h"
 #include "tests/support/TestServices.h"
+#include "tests/support/TestSettings.h"
 
 #include <gtest/gtest.h>
 
@@ -75,7 +76,7 @@ protected:
         return g_live.load();
     }
 
-    Reliability::TestCompanyKey _key;
+    TestSettings::TestCompanyKey _key;
     Vantrel::Controller _controller;
 };
 
@@ -84,15 +85,15 @@ protected:
 TEST_F(LiveAllocationsTest, MenuOpeningsAndServiceActionsLeaveNoObjectBehind)
 {
     TestService first, second;
-    ASSERT_TRUE(Vantrel::SaveSettings(
-        Reliability::Managing({{first.name(), first.displayName()}, {second.name(), second.displayName()}})));
+    ASSERT_TRUE(Vantrel::SaveSettings(TestSettings::Managing(
+        {{first.name(), first.displayName()}, {second.name(), second.displayName()}})));
     _controller._allServicesInitialDelayMs = 100;
     ASSERT_TRUE(_controller.start());
     const HWND window = _controller.window().handle();
 
     auto menuCycles = [&](int count) {
         for (int i = 0; i < count; ++i) {
-            const Reliability::MenuSeen menu = OpenAndCloseTrayMenu(_controller.window());
+            const TrayIconTest::MenuSeen menu = OpenAndCloseTrayMenu(_controller.window());
             ASSERT_TRUE(menu.shown && menu.closed) << "menu cycle " << i;
         }
     };

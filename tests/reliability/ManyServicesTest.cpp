@@ -8,6 +8,7 @@
 #include "tests/reliability/ReliabilitySupport.h"
 #include "tests/support/FakeServiceApi.h"
 #include "tests/support/TestServices.h"
+#include "tests/support/TestSettings.h"
 #include "tests/support/TraceCapture.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@
 #include <memory>
 
 using namespace Reliability;
+using namespace TestSettings;
 using TrayIconTest::ShellNotifySpy;
 using Windows::ServiceSpecification;
 

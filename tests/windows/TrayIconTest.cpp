@@ -1,8 +1,8 @@
 // The tray icon against Wine's real notification area, in a virtual desktop of the test's own.
-#include "tests/windows/TrayIconTestSupport.h"
+#include "tests/support/TrayIconTestSupport.h"
 
-#include "tests/support/TraceCapture.h"
 #include "foundation/Sentries.h"
+#include "tests/support/TraceCapture.h"
 #include "windows/ui/TrayIcon.h"
 
 #include <gtest/gtest.h>

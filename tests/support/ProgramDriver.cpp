@@ -1,12 +1,8 @@
-#include "tests/reliability/ProgramDriver.h"
+#include "tests/support/ProgramDriver.h"
 
-#include "foundation/UnicodeUtils.h"
-#include "tests/reliability/HostileCorpus.h"
-#include "tests/support/BuildTree.h"
-#include "tests/windows/TrayIconTestSupport.h"
-#include "windows/ui/IconMenu.h"
-#include "windows/runtime/MessagePump.h"
 #include "foundation/Sentries.h"
+#include "tests/support/BuildTree.h"
+#include "windows/runtime/MessagePump.h"
 #include "windows/ui/TrayIcon.h"
 
 #include <psapi.h>
@@ -15,7 +11,9 @@
 #include <cstdio>
 #include <gtest/gtest.h>
 
-namespace Reliability {
+namespace ProgramDriver {
+
+using TrayIconTest::MenuSeen;
 
 namespace {
 
@@ -33,13 +31,6 @@ struct WindowSearch {
 };
 
 } // namespace
-
-std::vector<BYTE> StoredForm(const Vantrel::Configuration& configuration)
-{
-    const std::wstring text = Windows::UTF8ToUnicode(SettingsText(configuration));
-    const BYTE* begin = reinterpret_cast<const BYTE*>(text.c_str());
-    return std::vector<BYTE>(begin, begin + (text.size() + 1) * sizeof(wchar_t));
-}
 
 bool ProgramIdle()
 {
@@ -246,19 +237,9 @@ MenuSeen OpenAndCloseProgramMenu(const ProgramProcess& program, DWORD maxMs)
     seen.shown = true;
     // The menu's owner ends its menu loop on WM_CANCELMODE, as when another window takes the input.
     PostMessageW(main, WM_CANCELMODE, 0, 0);
-    seen.closed = TrayIconTest::PumpUntil(
-        [&] { return !IsWindow(menuWindow) || !IsWindowVisible(menuWindow); }, maxMs);
+    seen.closed =
+        TrayIconTest::PumpUntil([&] { return !IsWindow(menuWindow) || !IsWindowVisible(menuWindow); }, maxMs);
     return seen;
-}
-
-StoredSettings::StoredSettings() : _saved(read()) {}
-
-StoredSettings::~StoredSettings()
-{
-    if (_saved.present)
-        write(_saved.type, _saved.bytes);
-    else
-        DeleteRawValue(KeyPath());
 }
 
 namespace {
@@ -419,8 +400,8 @@ std::string DescribeGrowth(const ResourceFigures& start, const ResourceFigures& 
         if (figure.start == 0 && figure.end == 0) // Wine's answer for the counters it does not keep
             std::snprintf(line, sizeof line, "  %-34s  not reported (0)\n", figure.name);
         else
-            std::snprintf(line, sizeof line, "  %-34s %12.0f -> %12.0f  %+7.2f%%\n", figure.name, figure.start,
-                          figure.end, Growth(figure.start, figure.end));
+            std::snprintf(line, sizeof line, "  %-34s %12.0f -> %12.0f  %+7.2f%%\n", figure.name,
+                          figure.start, figure.end, Growth(figure.start, figure.end));
         text += line;
     }
     return text;
@@ -437,4 +418,4 @@ std::vector<std::string> FiguresGrownBeyond(const ResourceFigures& start, const 
     return grown;
 }
 
-} // namespace Reliability
+} // namespace ProgramDriver

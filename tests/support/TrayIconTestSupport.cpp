@@ -1,9 +1,9 @@
-#include "tests/windows/TrayIconTestSupport.h"
+#include "tests/support/TrayIconTestSupport.h"
 
 #include <commctrl.h>
 
-#include "tests/support/RemoteBuffer.h"
 #include "foundation/Sentries.h"
+#include "tests/support/RemoteBuffer.h"
 
 namespace TrayIconTest {
 
@@ -182,6 +182,15 @@ OwnerWindow::~OwnerWindow()
 {
     if (_hwnd)
         DestroyWindow(_hwnd);
+}
+
+int MenuSeen::iconOf(const std::wstring& label) const
+{
+    for (size_t i = 0; i < labels.size(); ++i) {
+        if (labels[i] == label)
+            return i < icons.size() ? icons[i] : -1;
+    }
+    return -2;
 }
 
 } // namespace TrayIconTest
