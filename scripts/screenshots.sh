@@ -22,7 +22,8 @@ restore_theme() {
         wine reg add "$theme_key" /v AppsUseLightTheme /t REG_DWORD /d "$((saved_theme))" /f \
             </dev/null >/dev/null 2>&1
     else
-        wine reg delete "$theme_key" /v AppsUseLightTheme /f </dev/null >/dev/null 2>&1
+        # Already gone when the theme was put back before the exit.
+        wine reg delete "$theme_key" /v AppsUseLightTheme /f </dev/null >/dev/null 2>&1 || true
     fi
 }
 trap restore_theme EXIT
