@@ -40,17 +40,6 @@ protected:
         ASSERT_TRUE(_controller.window().createWindow());
     }
 
-    // The texts of the balloons asked for since the spy began, in order.
-    std::vector<std::wstring> balloons() const
-    {
-        std::vector<std::wstring> texts;
-        for (const ShellNotifySpy::Call& call : _spy.callsWith(NIM_MODIFY, NIF_INFO)) {
-            if (call.data.szInfo[0])
-                texts.push_back(call.data.szInfo);
-        }
-        return texts;
-    }
-
     static ServiceSpecification Spec(const TestService& service, const std::wstring& machine = std::wstring())
     {
         return ServiceSpecification(service.name(), service.displayName(), machine);
@@ -80,7 +69,7 @@ TEST_F(ControllerTest, StartAndStopOneServiceWithTheirNotices)
     std::vector<std::wstring> expected = {L"\"" + label + L"\" has been started.",
                                           L"\"" + label + L"\" has been stopped.",
                                           L"\"" + label + L"\" has been stopped."};
-    EXPECT_EQ(expected, balloons());
+    EXPECT_EQ(expected, _spy.balloonTexts());
 }
 
 TEST_F(ControllerTest, FailuresNameTheServiceAndTheLayersMessage)
@@ -96,7 +85,7 @@ TEST_F(ControllerTest, FailuresNameTheServiceAndTheLayersMessage)
     ServiceSpecification missing(L"VantrelTest_NoSuchService", L"Nothing Here", L"");
     _controller.stopService(window, missing);
 
-    std::vector<std::wstring> texts = balloons();
+    std::vector<std::wstring> texts = _spy.balloonTexts();
     ASSERT_EQ(2u, texts.size());
     EXPECT_EQ(L"Failed to start \"" + refusing.displayName() + L"\": " + expected.message() + L".", texts[0]);
     EXPECT_EQ(0u, texts[1].find(L"Failed to stop \"Nothing Here\": "));
@@ -117,7 +106,7 @@ TEST_F(ControllerTest, PauseAndResumeActOnAServiceThatAcceptsThem)
     std::wstring label = service.displayName();
     std::vector<std::wstring> expected = {L"\"" + label + L"\" has been paused.",
                                           L"\"" + label + L"\" has been resumed."};
-    EXPECT_EQ(expected, balloons());
+    EXPECT_EQ(expected, _spy.balloonTexts());
 }
 
 TEST_F(ControllerTest, LabelNamesTheComputerWhenThereIsOne)
@@ -145,7 +134,7 @@ TEST_F(ControllerTest, AllServicesOnAWorkerThread)
     std::vector<std::wstring> expected = {L"All services have been started.",
                                           L"All services have been stopped.",
                                           L"All services have been restarted."};
-    EXPECT_EQ(expected, balloons());
+    EXPECT_EQ(expected, _spy.balloonTexts());
     EXPECT_FALSE(window.isBusy());
 }
 
@@ -162,7 +151,7 @@ TEST_F(ControllerTest, RestartAllReportsAFailedStopThenStillStarts)
     EXPECT_EQ(static_cast<DWORD>(SERVICE_RUNNING), other.state());
 
     // The start may report its own trouble with the service still stopping; the restart notice comes last.
-    std::vector<std::wstring> texts = balloons();
+    std::vector<std::wstring> texts = _spy.balloonTexts();
     ASSERT_GE(texts.size(), 2u);
     EXPECT_EQ(0u, texts.front().find(L"Failed to stop all services: "));
     EXPECT_EQ(L"All services have been restarted.", texts.back());
@@ -172,7 +161,7 @@ TEST_F(ControllerTest, AnotherInstanceSaysTheProgramIsReady)
 {
     createWindowWith({});
     _controller.onAnotherInstance(_controller.window());
-    EXPECT_EQ(std::vector<std::wstring>{L"Vantrel is ready"}, balloons());
+    EXPECT_EQ(std::vector<std::wstring>{L"Vantrel is ready"}, _spy.balloonTexts());
 }
 
 // Start on logon through the Task Scheduler (fake: Wine's has no logon trigger): the task starts this very

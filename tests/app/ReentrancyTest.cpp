@@ -168,19 +168,9 @@ protected:
         return names;
     }
 
-    std::vector<std::wstring> balloons() const
-    {
-        std::vector<std::wstring> texts;
-        for (const ShellNotifySpy::Call& call : _spy.callsWith(NIM_MODIFY, NIF_INFO)) {
-            if (call.data.szInfo[0])
-                texts.push_back(call.data.szInfo);
-        }
-        return texts;
-    }
-
     bool balloonSaid(const std::wstring& text) const
     {
-        for (const std::wstring& balloon : balloons())
+        for (const std::wstring& balloon : _spy.balloonTexts())
             if (balloon == text)
                 return true;
         return false;
@@ -295,13 +285,13 @@ TEST_F(ReentrancyTest, ArrivalsDuringARestartNeitherRedirectNorInterruptIt)
         EXPECT_EQ(_scm.state(L"", L"Alpha"), static_cast<DWORD>(SERVICE_RUNNING));
         EXPECT_EQ(_scm.state(L"", L"Beta"), static_cast<DWORD>(SERVICE_STOPPED));
         EXPECT_TRUE(balloonSaid(L"\"Alpha Server\" has been restarted."))
-            << testing::PrintToString(balloons());
+            << testing::PrintToString(_spy.balloonTexts());
         EXPECT_EQ(menus.opened(), 0);
         EXPECT_FALSE(trace.containsText(L"Preparing the menu: "));
         EXPECT_FALSE(_owner->window().isBusy());
         EXPECT_TRUE(HeapIsSound());
         if (c.arrival == Arrival::DoubleClick || c.arrival == Arrival::RightClick) {
-            EXPECT_TRUE(balloonSaid(L"Vantrel is busy")) << testing::PrintToString(balloons());
+            EXPECT_TRUE(balloonSaid(L"Vantrel is busy")) << testing::PrintToString(_spy.balloonTexts());
         }
         if (c.arrival == Arrival::NewSettings) {
             EXPECT_EQ(windowServices(), (std::vector<std::wstring>{L"Beta", L"Alpha"}));
@@ -351,7 +341,8 @@ TEST_F(ReentrancyTest, ArrivalsDuringAllServicesKeepItsListAndItsBusyState)
         EXPECT_TRUE(busyAfterArrival);
         EXPECT_EQ(_scm.state(L"", L"Alpha"), static_cast<DWORD>(SERVICE_STOPPED));
         EXPECT_EQ(_scm.state(L"", L"Beta"), static_cast<DWORD>(SERVICE_RUNNING));
-        EXPECT_TRUE(balloonSaid(L"All services have been stopped.")) << testing::PrintToString(balloons());
+        EXPECT_TRUE(balloonSaid(L"All services have been stopped."))
+            << testing::PrintToString(_spy.balloonTexts());
         EXPECT_EQ(menus.opened(), 0);
         EXPECT_FALSE(_owner->window().isBusy());
         EXPECT_TRUE(HeapIsSound());

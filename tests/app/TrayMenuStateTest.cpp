@@ -10,6 +10,7 @@
 #include "resource_about.h"
 #include "resource_icons.h"
 #include "resource_menu.h"
+#include "tests/app/TrayMenuTestSupport.h"
 #include "tests/support/TestProcesses.h"
 #include "tests/support/TestServices.h"
 #include "tests/support/TestWindows.h"
@@ -103,49 +104,19 @@ std::string EnabledActions(HMENU menu, size_t serviceIndex)
     return enabled;
 }
 
-bool ControlDirectly(const std::wstring& name, DWORD control)
-{
-    SC_HANDLE scm = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT);
-    SC_HANDLE service =
-        scm ? OpenServiceW(scm, name.c_str(), SERVICE_PAUSE_CONTINUE | SERVICE_STOP) : nullptr;
-    SERVICE_STATUS status = {};
-    bool sent = service && ControlService(service, control, &status);
-    if (service)
-        CloseServiceHandle(service);
-    if (scm)
-        CloseServiceHandle(scm);
-    return sent;
-}
-
-int s_screenHeight = 1000;
-int TestScreenHeight()
-{
-    return s_screenHeight;
-}
-
-Configuration Defaults()
-{
-    Configuration configuration;
-    configuration.reset();
-    return configuration;
-}
-
 class TrayMenuStateTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
         UseOwnVirtualDesktop();
         Windows::SetApplicationName(L"Vantrel");
-        _previousHeight = Vantrel::SetScreenHeightFunction(TestScreenHeight);
-        s_screenHeight = 1000;
         window.setConfiguration(Defaults());
         ASSERT_TRUE(window.createWindow());
         PumpFor(50);
     }
-    void TearDown() override { Vantrel::SetScreenHeightFunction(_previousHeight); }
 
+    TestScreenHeight _screen;
     MenuWindow window;
-    Vantrel::ScreenHeightFunction _previousHeight = nullptr;
 };
 
 ServiceSpecification EntryOf(const TestService& service)
@@ -169,7 +140,7 @@ TEST_F(TrayMenuStateTest, StateIconsAndEnabledActionsFollowRealServices)
     ASSERT_TRUE(starting.waitForState(SERVICE_START_PENDING, 10000));
 
     // Three at the top, the starting and the missing one under "<< More Services >>".
-    s_screenHeight = (3 + 6) * 39;
+    _screen.set((3 + 6) * 39);
     const ServiceSpecification missing(L"VantrelTest_NoSuchService", L"Missing service");
     window.useServices(Defaults(),
                        {EntryOf(running), EntryOf(stopped), EntryOf(pausable), EntryOf(starting), missing});
@@ -197,7 +168,7 @@ TEST_F(TrayMenuStateTest, StateIconsAndEnabledActionsFollowRealServices)
     EXPECT_EQ(IconMenu::GetItems(more.subMenu)[0].text, starting.displayName());
 
     // Paused, and the others moved on: the next preparation follows.
-    ASSERT_TRUE(ControlDirectly(pausable.name(), SERVICE_CONTROL_PAUSE));
+    ASSERT_TRUE(pausable.controlDirectly(SERVICE_CONTROL_PAUSE));
     ASSERT_TRUE(pausable.waitForState(SERVICE_PAUSED, 10000));
     stopped.startDirectly();
     ASSERT_TRUE(stopped.waitForState(SERVICE_RUNNING, 10000));

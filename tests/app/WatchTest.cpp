@@ -21,21 +21,6 @@ namespace {
 
 const DWORD ChangeSeenWithinMs = 10000; // an upper bound for a wait on a condition, not a goal
 
-bool ControlDirectly(const TestService& service, DWORD control)
-{
-    SC_HANDLE scm = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT);
-    SC_HANDLE handle =
-        scm ? OpenServiceW(scm, service.name().c_str(), SERVICE_STOP | SERVICE_START) : nullptr;
-    SERVICE_STATUS status = {};
-    const bool sent = handle && (control == 0 ? StartServiceW(handle, 0, nullptr) != FALSE
-                                              : ControlService(handle, control, &status) != FALSE);
-    if (handle)
-        CloseServiceHandle(handle);
-    if (scm)
-        CloseServiceHandle(scm);
-    return sent;
-}
-
 class WatchTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
@@ -58,16 +43,6 @@ protected:
         ASSERT_TRUE(_owner->window().createWindow());
         _owner->connectWindowSignals();
         _spy.clear();
-    }
-
-    std::vector<std::wstring> balloons() const
-    {
-        std::vector<std::wstring> texts;
-        for (const ShellNotifySpy::Call& call : _spy.callsWith(NIM_MODIFY, NIF_INFO)) {
-            if (call.data.szInfo[0])
-                texts.push_back(call.data.szInfo);
-        }
-        return texts;
     }
 
     // The tip the shell was last given.
@@ -111,7 +86,7 @@ TEST_F(WatchTest, AServiceStoppedAndStartedFromOutsideChangesIconTipAndNotice)
         EXPECT_EQ(window.trayIcon().icon(), window.normalIcon());
         EXPECT_EQ(lastTip(), L"Vantrel: all 2 services running");
 
-        ASSERT_TRUE(ControlDirectly(watched, SERVICE_CONTROL_STOP));
+        ASSERT_TRUE(watched.controlDirectly(SERVICE_CONTROL_STOP));
         const ULONGLONG stopSent = GetTickCount64();
         const std::wstring stoppedSummary = L"1 of 2 services stopped: " + watched.displayName();
         ASSERT_TRUE(PumpUntil([&] { return summaryIs(stoppedSummary); }, ChangeSeenWithinMs));
@@ -119,20 +94,20 @@ TEST_F(WatchTest, AServiceStoppedAndStartedFromOutsideChangesIconTipAndNotice)
         EXPECT_NE(window.trayIcon().icon(), window.normalIcon());
         EXPECT_EQ(lastTip(), L"Vantrel: " + stoppedSummary);
         if (!quiet) {
-            ASSERT_TRUE(PumpUntil([&] { return !balloons().empty(); }, ChangeSeenWithinMs));
-            EXPECT_EQ(balloons(), std::vector<std::wstring>{L"Stopped: " + watched.displayName()});
+            ASSERT_TRUE(PumpUntil([&] { return !_spy.balloonTexts().empty(); }, ChangeSeenWithinMs));
+            EXPECT_EQ(_spy.balloonTexts(), std::vector<std::wstring>{L"Stopped: " + watched.displayName()});
         }
 
         _spy.clear();
-        ASSERT_TRUE(ControlDirectly(watched, 0));
+        ASSERT_TRUE(watched.controlDirectly(0));
         ASSERT_TRUE(PumpUntil([&] { return summaryIs(L"all 2 services running"); }, ChangeSeenWithinMs));
         EXPECT_EQ(window.trayIcon().icon(), window.normalIcon());
         if (!quiet) {
-            ASSERT_TRUE(PumpUntil([&] { return !balloons().empty(); }, ChangeSeenWithinMs));
-            EXPECT_EQ(balloons(), std::vector<std::wstring>{L"Started: " + watched.displayName()});
+            ASSERT_TRUE(PumpUntil([&] { return !_spy.balloonTexts().empty(); }, ChangeSeenWithinMs));
+            EXPECT_EQ(_spy.balloonTexts(), std::vector<std::wstring>{L"Started: " + watched.displayName()});
         } else {
             PumpFor(Window::WatchNoticeDelayMs + 500);
-            EXPECT_TRUE(balloons().empty());
+            EXPECT_TRUE(_spy.balloonTexts().empty());
         }
         DestroyWindow(window.handle());
         PumpFor(20);
@@ -155,7 +130,8 @@ TEST_F(WatchTest, TheProgramsOwnStopShowsOnlyItsNotice)
                           ChangeSeenWithinMs));
     // Long enough for a notice of the watching to have come.
     PumpFor(Window::WatchNoticeDelayMs + 1000);
-    EXPECT_EQ(balloons(), std::vector<std::wstring>{L"\"" + watched.displayName() + L"\" has been stopped."});
+    EXPECT_EQ(_spy.balloonTexts(),
+              std::vector<std::wstring>{L"\"" + watched.displayName() + L"\" has been stopped."});
     EXPECT_NE(window.trayIcon().icon(), window.normalIcon());
     DestroyWindow(window.handle());
 }
@@ -187,7 +163,7 @@ TEST_F(WatchTest, AnUnreachableComputerShowsAndTheOptionOffWatchesNothing)
     off.window().setConfiguration(off.configuration());
     ASSERT_TRUE(off.window().createWindow());
     EXPECT_FALSE(off.window().isWatching());
-    ASSERT_TRUE(ControlDirectly(watched, SERVICE_CONTROL_STOP));
+    ASSERT_TRUE(watched.controlDirectly(SERVICE_CONTROL_STOP));
     ASSERT_TRUE(watched.waitForState(SERVICE_STOPPED, 10000));
     PumpFor(1000);
     EXPECT_EQ(off.window().watchSummary(), L"");
@@ -246,7 +222,7 @@ TEST_F(WatchTest, ManyServicesOfOneComputerAreWatchedByEnumeration)
     ASSERT_TRUE(PumpUntil([&] { return summaryIs(L"2 of 13 services stopped: Service 7, Remote @ NEAR"); },
                           ChangeSeenWithinMs))
         << _owner->window().watchSummary();
-    ASSERT_TRUE(PumpUntil([&] { return !balloons().empty(); }, ChangeSeenWithinMs));
+    ASSERT_TRUE(PumpUntil([&] { return !_spy.balloonTexts().empty(); }, ChangeSeenWithinMs));
     DestroyWindow(_owner->window().handle());
     PumpFor(20);
 }

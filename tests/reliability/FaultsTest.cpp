@@ -74,7 +74,6 @@ protected:
     }
 
     Vantrel::Window& window() { return _controller.window(); }
-    std::vector<std::wstring> balloons() const { return BalloonTexts(_spy); }
 
     // The menu opens and is closed again; the icon of each service as it showed.
     MenuSeen expectMenuUsable()
@@ -107,7 +106,7 @@ TEST_F(FaultsTest, StopThatHangsInStopPendingIsReportedAndOtherActionsGoOn)
     Command(window(), 0, Vantrel::StopAction);
     EXPECT_EQ(std::vector<std::wstring>{L"Failed to stop \"" + stubborn.displayName() +
                                         L"\": The service is still stopping."},
-              balloons());
+              _spy.balloonTexts());
     EXPECT_EQ(static_cast<DWORD>(SERVICE_STOP_PENDING), stubborn.state());
     MenuSeen menu = expectMenuUsable();
     EXPECT_EQ(IDI_STATE_PENDING, menu.iconOf(stubborn.displayName()));
@@ -115,10 +114,11 @@ TEST_F(FaultsTest, StopThatHangsInStopPendingIsReportedAndOtherActionsGoOn)
     // Stop is no longer allowed while it stops: a stale command is dropped, silently.
     _spy.clear();
     Command(window(), 0, Vantrel::StopAction);
-    EXPECT_TRUE(balloons().empty());
+    EXPECT_TRUE(_spy.balloonTexts().empty());
     // The other service is still served.
     Command(window(), 1, Vantrel::StartAction);
-    EXPECT_EQ(std::vector<std::wstring>{L"\"" + other.displayName() + L"\" has been started."}, balloons());
+    EXPECT_EQ(std::vector<std::wstring>{L"\"" + other.displayName() + L"\" has been started."},
+              _spy.balloonTexts());
     EXPECT_EQ(static_cast<DWORD>(SERVICE_RUNNING), other.state());
     expectMenuUsable();
 }
@@ -135,7 +135,7 @@ TEST_F(FaultsTest, ServiceThatDiesWhileStartingIsReported)
         _spy.clear();
         const ULONGLONG began = GetTickCount64();
         Command(window(), index, Vantrel::StartAction);
-        std::vector<std::wstring> texts = balloons();
+        std::vector<std::wstring> texts = _spy.balloonTexts();
         ASSERT_EQ(1u, texts.size());
         const std::wstring label = index == 0 ? early.displayName() : late.displayName();
         EXPECT_EQ(0u, texts[0].find(L"Failed to start \"" + label + L"\": ")) << texts[0].c_str();
@@ -159,7 +159,7 @@ TEST_F(FaultsTest, ServiceThatDiesWhileStartingOnWindowsIsReported)
     EXPECT_EQ(
         std::vector<std::wstring>{L"Failed to start \"Dying Service\": The service stopped immediately after "
                                   L"it was started."},
-        balloons());
+        _spy.balloonTexts());
     EXPECT_EQ(static_cast<DWORD>(SERVICE_STOPPED), scm.state(L"", L"Dying"));
     MenuSeen menu = expectMenuUsable();
     EXPECT_EQ(-1, menu.iconOf(L"Dying Service")); // stopped: no state icon
@@ -185,7 +185,7 @@ TEST_F(FaultsTest, UnreachableComputerAmongReachableOnes)
     // One service of the unreachable computer: its own failure, with the system's words for it.
     _spy.clear();
     _controller.startService(window(), ServiceSpecification(L"Delta", L"Delta", L"far"));
-    std::vector<std::wstring> texts = balloons();
+    std::vector<std::wstring> texts = _spy.balloonTexts();
     ASSERT_EQ(1u, texts.size());
     EXPECT_EQ(0u, texts[0].find(L"Failed to start \"Delta @ far\": ")) << texts[0].c_str();
     EXPECT_NE(std::wstring::npos, texts[0].find(Windows::GetErrorMessage(RPC_S_SERVER_UNAVAILABLE)))
@@ -194,8 +194,8 @@ TEST_F(FaultsTest, UnreachableComputerAmongReachableOnes)
     // All services: the reachable ones start, and the user is told that not all could.
     _spy.clear();
     PostMessageW(window().handle(), WM_COMMAND, ID_ALL_SERVICES_START, 0);
-    TrayIconTest::PumpUntil([&] { return !balloons().empty(); }, 30000);
-    texts = balloons();
+    TrayIconTest::PumpUntil([&] { return !_spy.balloonTexts().empty(); }, 30000);
+    texts = _spy.balloonTexts();
     ASSERT_EQ(1u, texts.size());
     EXPECT_EQ(0u, texts[0].find(L"Failed to start all services: ")) << texts[0].c_str();
     EXPECT_EQ(static_cast<DWORD>(SERVICE_RUNNING), scm.state(L"", L"Beta"));
@@ -221,7 +221,7 @@ TEST_F(FaultsTest, FailingTaskSchedulerKeepsTheStoredOptionAndIsReportedOnDone)
     DialogAnswer done(PressDone);
     _controller.configure(window());
     EXPECT_EQ(1, done.opened());
-    std::vector<std::wstring> texts = balloons();
+    std::vector<std::wstring> texts = _spy.balloonTexts();
     ASSERT_EQ(1u, texts.size());
     EXPECT_EQ(0u, texts[0].find(L"Trouble configuring to run at startup: ")) << texts[0].c_str();
     Configuration reread;
@@ -264,7 +264,8 @@ TEST_F(FaultsTest, NotificationAreaRestartingDuringAnActionGetsTheIconBack)
     EXPECT_TRUE(s_restarted);
     EXPECT_TRUE(s_busyThen) << "the shell restarted before the action was under way";
     EXPECT_TRUE(TrayIconTest::ShellKnowsIcon(window().handle()));
-    EXPECT_EQ(std::vector<std::wstring>{L"\"" + slow.displayName() + L"\" has been started."}, balloons());
+    EXPECT_EQ(std::vector<std::wstring>{L"\"" + slow.displayName() + L"\" has been started."},
+              _spy.balloonTexts());
     EXPECT_EQ(1u, _spy.callsWith(NIM_ADD, NIF_ICON).size());
     EXPECT_EQ(static_cast<DWORD>(SERVICE_RUNNING), slow.state());
     expectMenuUsable();

@@ -101,7 +101,7 @@ void ExpectStartOutcome(const HostileCase& hostile, Vantrel::Controller& control
     const bool firstRun = SelectedServices(expected).empty();
     EXPECT_EQ(firstRun ? 1 : 0, dialogsOpened) << "the settings dialog opens exactly on a first run";
 
-    std::vector<std::wstring> balloons = BalloonTexts(spy);
+    std::vector<std::wstring> balloons = spy.balloonTexts();
     std::vector<std::wstring> wanted;
     const Vantrel::HotKey& hotKey = expected.hotKey();
     if (!expected.disableNotifications()) {

@@ -52,8 +52,8 @@ protected:
     {
         _spy.clear();
         PostMessageW(_controller.window().handle(), WM_COMMAND, command, 0);
-        EXPECT_TRUE(TrayIconTest::PumpUntil([&] { return !BalloonTexts(_spy).empty(); }, 120000));
-        const std::vector<std::wstring> texts = BalloonTexts(_spy);
+        EXPECT_TRUE(TrayIconTest::PumpUntil([&] { return !_spy.balloonTexts().empty(); }, 120000));
+        const std::vector<std::wstring> texts = _spy.balloonTexts();
         EXPECT_EQ(1u, texts.size());
         return texts.empty() ? std::wstring() : texts.front();
     }

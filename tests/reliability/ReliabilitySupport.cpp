@@ -104,16 +104,6 @@ TrayIconTest::MenuSeen OpenAndCloseTrayMenu(Vantrel::Window& window)
     return seen;
 }
 
-std::vector<std::wstring> BalloonTexts(const TrayIconTest::ShellNotifySpy& spy)
-{
-    std::vector<std::wstring> texts;
-    for (const TrayIconTest::ShellNotifySpy::Call& call : spy.callsWith(NIM_MODIFY, NIF_INFO)) {
-        if (call.data.szInfo[0])
-            texts.push_back(call.data.szInfo);
-    }
-    return texts;
-}
-
 bool HotKeyIsRegistrable(const Vantrel::HotKey& hotKey)
 {
     TrayIconTest::OwnerWindow probe;

@@ -42,9 +42,6 @@ void PressDone(Vantrel::ConfigureDialog& dialog);
 // again as Escape would.
 TrayIconTest::MenuSeen OpenAndCloseTrayMenu(Vantrel::Window& window);
 
-// The balloon texts asked of the shell since the spy began, in order.
-std::vector<std::wstring> BalloonTexts(const TrayIconTest::ShellNotifySpy& spy);
-
 // Whether some window could register the hot key now (none holds it and the system accepts it).
 bool HotKeyIsRegistrable(const Vantrel::HotKey& hotKey);
 

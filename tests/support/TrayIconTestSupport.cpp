@@ -78,6 +78,16 @@ std::vector<ShellNotifySpy::Call> ShellNotifySpy::callsWith(DWORD message, UINT 
     return found;
 }
 
+std::vector<std::wstring> ShellNotifySpy::balloonTexts() const
+{
+    std::vector<std::wstring> texts;
+    for (const Call& call : callsWith(NIM_MODIFY, NIF_INFO)) {
+        if (call.data.szInfo[0])
+            texts.push_back(call.data.szInfo);
+    }
+    return texts;
+}
+
 namespace {
 
 NOTIFYICONDATAW Probe(HWND window)

@@ -47,6 +47,8 @@ public:
     void clear() { _calls.clear(); }
     // The calls with the given message whose flags include all of `flags`.
     std::vector<Call> callsWith(DWORD message, UINT flags) const;
+    // The texts of the balloons asked for, in order (not the empty ones that take a balloon down).
+    std::vector<std::wstring> balloonTexts() const;
 
 private:
     static BOOL WINAPI Record(DWORD message, PNOTIFYICONDATAW data);
