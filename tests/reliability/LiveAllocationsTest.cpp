@@ -1,59 +1,20 @@
 // The program's own objects across menu openings and service actions, counted in-process: every C++
-// allocation of this test program passes through the counting operator new below. After a warm-up the
-// count of live allocations must come back to where it was, so a leak of one object per cycle fails.
+// allocation of this test program passes through the counting operator new of the test allocator. After a
+// warm-up the count of live allocations must come back to where it was, so a leak of one object per cycle
+// fails.
 #include "app/Controller.h"
 #include "app/SettingsStore.h"
 #include "app/TrayMenu.h"
 #include "foundation/AppName.h"
 #include "resource_menu.h"
 #include "tests/reliability/ReliabilitySupport.h"
+#include "tests/support/TestAllocator.h"
 #include "tests/support/TestServices.h"
 #include "tests/support/TestSettings.h"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cstdio>
-#include <cstdlib>
-#include <new>
-
-namespace {
-
-std::atomic<long long> g_live{0};
-
-} // namespace
-
-void* operator new(size_t size)
-{
-    void* block = std::malloc(size ? size : 1);
-    if (!block)
-        throw std::bad_alloc();
-    ++g_live;
-    return block;
-}
-void operator delete(void* block) noexcept
-{
-    if (!block)
-        return;
-    --g_live;
-    std::free(block);
-}
-void operator delete(void* block, size_t) noexcept
-{
-    operator delete(block);
-}
-void* operator new[](size_t size)
-{
-    return operator new(size);
-}
-void operator delete[](void* block) noexcept
-{
-    operator delete(block);
-}
-void operator delete[](void* block, size_t) noexcept
-{
-    operator delete(block);
-}
 
 namespace {
 
@@ -73,7 +34,7 @@ protected:
     {
         TrayIconTest::PumpUntil([&] { return !_controller.window().isBusy(); }, 30000);
         TrayIconTest::PumpFor(300);
-        return g_live.load();
+        return LiveAllocations();
     }
 
     TestSettings::TestCompanyKey _key;
