@@ -168,12 +168,13 @@ protected:
         return names;
     }
 
-    bool balloonSaid(const std::wstring& text) const
+    // Whether a balloon said this; a failure lists the balloons there were.
+    ::testing::AssertionResult balloonSaid(const std::wstring& text) const
     {
-        for (const std::wstring& balloon : _spy.balloonTexts())
-            if (balloon == text)
-                return true;
-        return false;
+        const std::vector<std::wstring> balloons = _spy.balloonTexts();
+        if (std::find(balloons.begin(), balloons.end(), text) != balloons.end())
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "balloons: " << testing::PrintToString(balloons);
     }
 
     // How an arrival reaches the window from inside a wait: sent (handled at once) or posted (handled by
@@ -214,6 +215,19 @@ protected:
             newSettings();
             break;
         }
+    }
+
+    // The end of an arrival case: the window closes when the arrival asked for it and stays otherwise; then
+    // it goes, for the next case.
+    void endCase(bool closes)
+    {
+        if (closes) {
+            EXPECT_TRUE(PumpUntil([&] { return !IsWindow(_window); }, 1000));
+        } else {
+            EXPECT_TRUE(IsWindow(_window));
+        }
+        DestroyWindow(_window);
+        PumpFor(20);
     }
 
     // The settings with the service list reversed, as a Done in the settings dialog would apply them.
@@ -284,14 +298,13 @@ TEST_F(ReentrancyTest, ArrivalsDuringARestartNeitherRedirectNorInterruptIt)
         EXPECT_TRUE(busyAfterArrival);
         EXPECT_EQ(_scm.state(L"", L"Alpha"), static_cast<DWORD>(SERVICE_RUNNING));
         EXPECT_EQ(_scm.state(L"", L"Beta"), static_cast<DWORD>(SERVICE_STOPPED));
-        EXPECT_TRUE(balloonSaid(L"\"Alpha Server\" has been restarted."))
-            << testing::PrintToString(_spy.balloonTexts());
+        EXPECT_TRUE(balloonSaid(L"\"Alpha Server\" has been restarted."));
         EXPECT_EQ(menus.opened(), 0);
         EXPECT_FALSE(trace.containsText(L"Preparing the menu: "));
         EXPECT_FALSE(_owner->window().isBusy());
         EXPECT_TRUE(HeapIsSound());
         if (c.arrival == Arrival::DoubleClick || c.arrival == Arrival::RightClick) {
-            EXPECT_TRUE(balloonSaid(L"Vantrel is busy")) << testing::PrintToString(_spy.balloonTexts());
+            EXPECT_TRUE(balloonSaid(L"Vantrel is busy"));
         }
         if (c.arrival == Arrival::NewSettings) {
             EXPECT_EQ(windowServices(), (std::vector<std::wstring>{L"Beta", L"Alpha"}));
@@ -301,13 +314,10 @@ TEST_F(ReentrancyTest, ArrivalsDuringARestartNeitherRedirectNorInterruptIt)
             // Kept until the action ended, then carried out at once.
             EXPECT_TRUE(IsWindow(_window));
             EXPECT_TRUE(WindowMessageWaiting(_window, WM_CLOSE));
-            EXPECT_TRUE(PumpUntil([&] { return !IsWindow(_window); }, 1000));
         } else {
-            EXPECT_TRUE(IsWindow(_window));
             EXPECT_FALSE(_owner->window().isClosePending());
         }
-        DestroyWindow(_window);
-        PumpFor(20);
+        endCase(c.closes);
     }
 }
 
@@ -341,18 +351,11 @@ TEST_F(ReentrancyTest, ArrivalsDuringAllServicesKeepItsListAndItsBusyState)
         EXPECT_TRUE(busyAfterArrival);
         EXPECT_EQ(_scm.state(L"", L"Alpha"), static_cast<DWORD>(SERVICE_STOPPED));
         EXPECT_EQ(_scm.state(L"", L"Beta"), static_cast<DWORD>(SERVICE_RUNNING));
-        EXPECT_TRUE(balloonSaid(L"All services have been stopped."))
-            << testing::PrintToString(_spy.balloonTexts());
+        EXPECT_TRUE(balloonSaid(L"All services have been stopped."));
         EXPECT_EQ(menus.opened(), 0);
         EXPECT_FALSE(_owner->window().isBusy());
         EXPECT_TRUE(HeapIsSound());
-        if (c.closes) {
-            EXPECT_TRUE(PumpUntil([&] { return !IsWindow(_window); }, 1000));
-        } else {
-            EXPECT_TRUE(IsWindow(_window));
-        }
-        DestroyWindow(_window);
-        PumpFor(20);
+        endCase(c.closes);
     }
 }
 
@@ -381,13 +384,7 @@ TEST_F(ReentrancyTest, ArrivalsDuringTheStatusRefreshOpenNoStaleMenu)
                                   c.arrival == Arrival::RightClick;
         EXPECT_EQ(menus.opened(), menuExpected ? 1 : 0);
         EXPECT_FALSE(_owner->window().isBusy());
-        if (c.closes) {
-            EXPECT_TRUE(PumpUntil([&] { return !IsWindow(_window); }, 1000));
-        } else {
-            EXPECT_TRUE(IsWindow(_window));
-        }
-        DestroyWindow(_window);
-        PumpFor(20);
+        endCase(c.closes);
     }
 }
 

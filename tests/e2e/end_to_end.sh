@@ -57,6 +57,15 @@ expect_state() {
     e2e_helper service-wait --timeout=5000 "$1" "$2" || fail "$1 is not $2"
 }
 
+# expect_stop_ends_it: "Vantrel.exe -stop" ends, and so does the running copy with its main window.
+expect_stop_ends_it() {
+    e2e_launch -stop || fail "Vantrel.exe -stop did not end"
+    [ "$E2E_EXIT" = 0 ] || fail "Vantrel.exe -stop exited with $E2E_EXIT"
+    e2e_wait_vantrel_end 15 || fail "the running copy did not end after -stop"
+    [ "$E2E_EXIT" = 0 ] || fail "the stopped copy exited with $E2E_EXIT"
+    e2e_desktop window-gone "--title=Vantrel Main Window" --timeout=5000 || fail "the main window is still there"
+}
+
 service_pid() {
     e2e_helper service-state "$1" >/dev/null
     read -r _ pid <<<"$E2E_OUT"
@@ -110,11 +119,7 @@ e2e_helper settings-show && fail "Cancel stored settings"
 grep -qx absent <<<"$E2E_OUT" || fail "settings-show"
 
 step "-stop ends the running copy"
-e2e_launch -stop || fail "Vantrel.exe -stop did not end"
-[ "$E2E_EXIT" = 0 ] || fail "Vantrel.exe -stop exited with $E2E_EXIT"
-e2e_wait_vantrel_end 15 || fail "the running copy did not end after -stop"
-[ "$E2E_EXIT" = 0 ] || fail "the stopped copy exited with $E2E_EXIT"
-e2e_desktop window-gone "--title=Vantrel Main Window" --timeout=5000 || fail "the main window is still there"
+expect_stop_ends_it
 
 step "three managed services"
 e2e_helper service-create "$WEB" "$WEB_LABEL" "--lifetime=300000" || fail "service-create"
@@ -222,10 +227,6 @@ e2e_shot "second-launch"
 e2e_vantrel_running || fail "the first copy ended"
 
 step "-stop ends it"
-e2e_launch -stop || fail "Vantrel.exe -stop did not end"
-[ "$E2E_EXIT" = 0 ] || fail "Vantrel.exe -stop exited with $E2E_EXIT"
-e2e_wait_vantrel_end 15 || fail "the running copy did not end after -stop"
-[ "$E2E_EXIT" = 0 ] || fail "the stopped copy exited with $E2E_EXIT"
-e2e_desktop window-gone "--title=Vantrel Main Window" --timeout=5000 || fail "the main window is still there"
+expect_stop_ends_it
 tail -c +$((trace_offset + 1)) "$E2E_TRACE_DIR/Vantrel.txt" 2>/dev/null |
     grep -q 'Controller::start: Invoked to stop a previous instance.' || fail "the trace lacks the -stop line"
