@@ -94,8 +94,7 @@ TEST_F(ControllerTest, FailuresNameTheServiceAndTheLayersMessage)
 TEST_F(ControllerTest, PauseAndResumeActOnAServiceThatAcceptsThem)
 {
     TestService service(L"--pausable");
-    service.startDirectly();
-    ASSERT_TRUE(service.waitForState(SERVICE_RUNNING, 10000));
+    ASSERT_TRUE(service.runDirectly(10000));
     createWindowWith({Spec(service)});
 
     _controller.pauseService(_controller.window(), Spec(service));
@@ -142,8 +141,7 @@ TEST_F(ControllerTest, RestartAllReportsAFailedStopThenStillStarts)
 {
     TestService stubborn(L"--hang-stop");
     TestService other;
-    stubborn.startDirectly();
-    ASSERT_TRUE(stubborn.waitForState(SERVICE_RUNNING, 10000));
+    ASSERT_TRUE(stubborn.runDirectly(10000));
     _controller._allServicesWaitMs = 1500;
     createWindowWith({Spec(stubborn), Spec(other)});
 

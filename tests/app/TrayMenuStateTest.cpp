@@ -51,14 +51,9 @@ public:
         _configureSignal.connect([this](Vantrel::Window&) { signals.push_back(L"configure"); });
     }
 
-    void useServices(Configuration configuration, const std::vector<ServiceSpecification>& services)
+    void useServices(const Configuration& configuration, const std::vector<ServiceSpecification>& services)
     {
-        Vantrel::ServiceGroup group;
-        group.name = L"Default";
-        group.services = services;
-        configuration.groups() = {group};
-        configuration.selectedGroup() = L"Default";
-        setConfiguration(configuration);
+        setConfiguration(WithServices(configuration, services));
     }
 
     // Sends a menu command the way the menu does: posted, then dispatched.
@@ -170,8 +165,7 @@ TEST_F(TrayMenuStateTest, StateIconsAndEnabledActionsFollowRealServices)
     // Paused, and the others moved on: the next preparation follows.
     ASSERT_TRUE(pausable.controlDirectly(SERVICE_CONTROL_PAUSE));
     ASSERT_TRUE(pausable.waitForState(SERVICE_PAUSED, 10000));
-    stopped.startDirectly();
-    ASSERT_TRUE(stopped.waitForState(SERVICE_RUNNING, 10000));
+    ASSERT_TRUE(stopped.runDirectly(10000));
     ASSERT_TRUE(window.prepareTrayIconMenu());
     IconMenu::Item item;
     ASSERT_TRUE(FindItem(window.popup(), pausable.displayName(), item));
@@ -185,8 +179,7 @@ TEST_F(TrayMenuStateTest, StateIconsAndEnabledActionsFollowRealServices)
 TEST_F(TrayMenuStateTest, WithStartHiddenStopAndPauseOfARunningServiceFollowTheirRules)
 {
     TestService pausable(L"--pausable");
-    pausable.startDirectly();
-    ASSERT_TRUE(pausable.waitForState(SERVICE_RUNNING, 10000));
+    ASSERT_TRUE(pausable.runDirectly(10000));
     Configuration configuration = Defaults();
     configuration.showStart() = false;
     configuration.showConfigure() = false;
@@ -203,8 +196,7 @@ TEST_F(TrayMenuStateTest, AServiceCommandIsCheckedAgainstAFreshStatusAndDroppedW
     ASSERT_EQ(EnabledActions(window.popup(), 0), "10000");
 
     // Another program starts it while the menu is open: the user's Start does nothing.
-    service.startDirectly();
-    ASSERT_TRUE(service.waitForState(SERVICE_RUNNING, 10000));
+    ASSERT_TRUE(service.runDirectly(10000));
     window.command(Vantrel::ServiceCommandID(0, Vantrel::StartAction));
     EXPECT_TRUE(window.signals.empty());
 

@@ -9,6 +9,7 @@
 #include "resource_menu.h"
 #include "tests/app/TrayMenuTestSupport.h"
 #include "tests/support/FakeServiceApi.h"
+#include "tests/support/TestWindows.h"
 #include "tests/support/TraceCapture.h"
 
 #include <gtest/gtest.h>
@@ -28,13 +29,7 @@ class MenuWindow : public Vantrel::Window {
 public:
     void apply(const Configuration& configuration, const std::vector<ServiceSpecification>& services)
     {
-        Configuration withServices = configuration;
-        Vantrel::ServiceGroup group;
-        group.name = L"Default";
-        group.services = services;
-        withServices.groups() = {group};
-        withServices.selectedGroup() = L"Default";
-        setConfiguration(withServices);
+        setConfiguration(WithServices(configuration, services));
         loadServices();
         EXPECT_TRUE(buildTrayIconMenu());
     }
@@ -345,13 +340,7 @@ LRESULT CALLBACK CountingProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
 
 TEST_F(TrayMenuTest, ALongBuildDispatchesOneWaitingMessageEveryThirdService)
 {
-    WNDCLASSW windowClass = {};
-    windowClass.lpfnWndProc = CountingProc;
-    windowClass.hInstance = GetModuleHandleW(nullptr);
-    windowClass.lpszClassName = L"TrayMenuTestCounter";
-    RegisterClassW(&windowClass);
-    HWND counter = CreateWindowExW(0, L"TrayMenuTestCounter", L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
-                                   GetModuleHandleW(nullptr), nullptr);
+    HWND counter = CreateTestWindow(L"TrayMenuTestCounter", CountingProc, WS_POPUP);
     ASSERT_NE(counter, nullptr);
     struct Case {
         int services;

@@ -1,13 +1,28 @@
-// What the tray menu tests share: the default settings, and a screen of the height the test chooses.
+// What the tray menu tests share: the default settings, the services of a menu, and a screen of the height
+// the test chooses.
 #pragma once
 
 #include "app/Configuration.h"
 #include "app/TrayMenu.h"
 
+#include <vector>
+
 inline Vantrel::Configuration Defaults()
 {
     Vantrel::Configuration configuration;
     configuration.reset();
+    return configuration;
+}
+
+// The settings with these services as their one group, selected.
+inline Vantrel::Configuration WithServices(Vantrel::Configuration configuration,
+                                           const std::vector<Vantrel::ServiceSpecification>& services)
+{
+    Vantrel::ServiceGroup group;
+    group.name = L"Default";
+    group.services = services;
+    configuration.groups() = {group};
+    configuration.selectedGroup() = group.name;
     return configuration;
 }
 

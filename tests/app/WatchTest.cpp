@@ -118,8 +118,7 @@ TEST_F(WatchTest, AServiceStoppedAndStartedFromOutsideChangesIconTipAndNotice)
 TEST_F(WatchTest, TheProgramsOwnStopShowsOnlyItsNotice)
 {
     TestService watched;
-    watched.startDirectly();
-    ASSERT_TRUE(watched.waitForState(SERVICE_RUNNING, 10000));
+    ASSERT_TRUE(watched.runDirectly(10000));
     start({Spec(watched)}, true);
     Window& window = _owner->window();
     ASSERT_TRUE(PumpUntil([&] { return summaryIs(L"all 1 services running"); }, ChangeSeenWithinMs));
@@ -155,8 +154,7 @@ TEST_F(WatchTest, AnUnreachableComputerShowsAndTheOptionOffWatchesNothing)
     }
     Controller off;
     TestService watched;
-    watched.startDirectly();
-    ASSERT_TRUE(watched.waitForState(SERVICE_RUNNING, 10000));
+    ASSERT_TRUE(watched.runDirectly(10000));
     ServiceGroup group;
     group.services = {Spec(watched)};
     off.configuration().setGroup(group);

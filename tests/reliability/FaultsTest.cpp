@@ -25,7 +25,6 @@
 using namespace Reliability;
 using namespace TestSettings;
 using TrayIconTest::MenuSeen;
-using TrayIconTest::ShellNotifySpy;
 using Vantrel::Configuration;
 using Windows::ServiceSpecification;
 
@@ -48,29 +47,11 @@ std::wstring DyingServiceProgram()
     return BuildTree::FindAboveThisProgram(L"DyingService.exe");
 }
 
-class FaultsTest : public ::testing::Test {
+class FaultsTest : public StartedProgramTest {
 protected:
-    static void SetUpTestSuite()
-    {
-        TrayIconTest::UseOwnVirtualDesktop();
-        Windows::SetApplicationName(L"Vantrel");
-        TestService::RemoveLeftovers();
-        // Wine's service client loses connections opened by threads at once unless one stays open.
-        s_keepAlive = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT);
-    }
-
-    // The settings stored, then the program started on them as at a real start.
     void startWith(const Configuration& configuration)
     {
-        ASSERT_TRUE(Vantrel::SaveSettings(configuration));
-        _controller._serviceWaitMs = 3000;
-        _controller._allServicesWaitMs = 5000;
-        _controller._allServicesInitialDelayMs = 200;
-        DialogAnswer cancel(PressCancel);
-        ASSERT_TRUE(_controller.start());
-        ASSERT_EQ(0, cancel.opened());
-        TrayIconTest::PumpFor(50);
-        _spy.clear();
+        StartedProgramTest::startWith(configuration, 3000, 5000);
     }
 
     Vantrel::Window& window() { return _controller.window(); }
@@ -84,14 +65,7 @@ protected:
         EXPECT_TRUE(menu.closed) << "the menu stayed open";
         return menu;
     }
-
-    static SC_HANDLE s_keepAlive;
-    TestCompanyKey _key;
-    ShellNotifySpy _spy;
-    Vantrel::Controller _controller;
 };
-
-SC_HANDLE FaultsTest::s_keepAlive = nullptr;
 
 } // namespace
 
@@ -99,8 +73,7 @@ TEST_F(FaultsTest, StopThatHangsInStopPendingIsReportedAndOtherActionsGoOn)
 {
     TestService stubborn(L"--hang-stop");
     TestService other;
-    stubborn.startDirectly();
-    ASSERT_TRUE(stubborn.waitForState(SERVICE_RUNNING, 10000));
+    ASSERT_TRUE(stubborn.runDirectly(10000));
     startWith(Managing({EntryOf(stubborn), EntryOf(other)}));
 
     Command(window(), 0, Vantrel::StopAction);

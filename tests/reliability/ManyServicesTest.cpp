@@ -17,34 +17,15 @@
 
 using namespace Reliability;
 using namespace TestSettings;
-using TrayIconTest::ShellNotifySpy;
 using Windows::ServiceSpecification;
 
 namespace {
 
-class ManyServicesTest : public ::testing::Test {
+class ManyServicesTest : public StartedProgramTest {
 protected:
-    static void SetUpTestSuite()
-    {
-        TrayIconTest::UseOwnVirtualDesktop();
-        Windows::SetApplicationName(L"Vantrel");
-        TestService::RemoveLeftovers();
-        // Wine's service client loses connections opened by threads at once unless one stays open.
-        s_keepAlive = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT);
-    }
-
-    // The settings stored, then the program started on them as at a real start.
     void startWith(const std::vector<ServiceSpecification>& services)
     {
-        ASSERT_TRUE(Vantrel::SaveSettings(Managing(services)));
-        _controller._serviceWaitMs = 30000;
-        _controller._allServicesWaitMs = 60000;
-        _controller._allServicesInitialDelayMs = 200;
-        DialogAnswer cancel(PressCancel);
-        ASSERT_TRUE(_controller.start());
-        ASSERT_EQ(0, cancel.opened());
-        TrayIconTest::PumpFor(50);
-        _spy.clear();
+        StartedProgramTest::startWith(Managing(services), 30000, 60000);
     }
 
     // An All Services command as the menu sends it; the notice it ends with.
@@ -59,14 +40,7 @@ protected:
     }
 
     void allSlowFakeServices(int count);
-
-    static SC_HANDLE s_keepAlive;
-    TestCompanyKey _key;
-    ShellNotifySpy _spy;
-    Vantrel::Controller _controller;
 };
-
-SC_HANDLE ManyServicesTest::s_keepAlive = nullptr;
 
 } // namespace
 

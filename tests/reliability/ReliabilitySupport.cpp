@@ -2,10 +2,37 @@
 
 #include "app/ConfigureDialog.h"
 #include "app/LogonTask.h"
+#include "app/SettingsStore.h"
+#include "foundation/AppName.h"
+#include "tests/support/TestServices.h"
 #include "windows/system/WindowsTask.h"
 #include "windows/ui/IconMenu.h"
 
 namespace Reliability {
+
+void StartedProgramTest::SetUpTestSuite()
+{
+    TrayIconTest::UseOwnVirtualDesktop();
+    Windows::SetApplicationName(L"Vantrel");
+    TestService::RemoveLeftovers();
+    // Wine's service client loses connections opened by threads at once unless one stays open.
+    static SC_HANDLE keepAlive = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT);
+    (void)keepAlive;
+}
+
+void StartedProgramTest::startWith(const Vantrel::Configuration& configuration, DWORD serviceWaitMs,
+                                   DWORD allServicesWaitMs)
+{
+    ASSERT_TRUE(Vantrel::SaveSettings(configuration));
+    _controller._serviceWaitMs = serviceWaitMs;
+    _controller._allServicesWaitMs = allServicesWaitMs;
+    _controller._allServicesInitialDelayMs = 200;
+    DialogAnswer cancel(PressCancel);
+    ASSERT_TRUE(_controller.start());
+    ASSERT_EQ(0, cancel.opened());
+    TrayIconTest::PumpFor(50);
+    _spy.clear();
+}
 
 DialogAnswer* DialogAnswer::s_active = nullptr;
 

@@ -56,7 +56,7 @@ TestService::TestService(const std::wstring& modes, const std::wstring& displayN
     if (!modes.empty())
         binary += L" " + modes;
     if (!DirectScm::Create(_name, _displayName, binary))
-        throw std::runtime_error("TestService: CreateServiceW failed");
+        throw std::runtime_error("TestService: CreateServiceW failed with " + std::to_string(GetLastError()));
 }
 
 TestService::~TestService()
@@ -89,6 +89,12 @@ void TestService::startDirectly() const
         throw std::runtime_error("TestService: OpenServiceW failed with " + std::to_string(GetLastError()));
     if (!StartServiceW(service.get(), 0, nullptr))
         throw std::runtime_error("TestService: StartServiceW failed with " + std::to_string(GetLastError()));
+}
+
+bool TestService::runDirectly(DWORD maxWaitMs) const
+{
+    startDirectly();
+    return waitForState(SERVICE_RUNNING, maxWaitMs);
 }
 
 bool TestService::controlDirectly(DWORD control) const

@@ -33,6 +33,8 @@ public:
     bool controlDirectly(DWORD control) const;
     // Waits (plain sleeps) until the state is reached; false after the limit.
     bool waitForState(DWORD state, DWORD maxWaitMs) const;
+    // Starts the service directly and waits until it runs; false after the limit.
+    bool runDirectly(DWORD maxWaitMs) const;
     // Stops the service, ending its process when it does not stop, and deletes it.
     void remove();
 
