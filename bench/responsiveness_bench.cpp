@@ -9,6 +9,7 @@
 #include "tests/support/TestServices.h"
 #include "tests/support/TestSettings.h"
 #include "tests/support/TrayIconTestSupport.h"
+#include "tests/support/VirtualDesktop.h"
 
 #include <windows.h>
 
@@ -67,7 +68,7 @@ void Print(const char* what, const Probe& probe, double idleMs)
 int wmain()
 {
     TestService::RemoveLeftovers();
-    ProgramDriver::VirtualDesktop desktop(L"VantrelResponsivenessBench", true);
+    VirtualDesktop desktop(L"VantrelResponsivenessBench", true);
     TestSettings::StoredSettings saved;
     TestService first(L"--stop-delay=1500"), second(L"--stop-delay=1500"), third(L"--stop-delay=1500");
     std::vector<TestService*> services = {&first, &second, &third};

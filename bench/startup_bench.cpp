@@ -7,6 +7,7 @@
 #include "tests/support/ProgramDriver.h"
 #include "tests/support/TestSettings.h"
 #include "tests/support/TrayIconTestSupport.h"
+#include "tests/support/VirtualDesktop.h"
 
 #include <windows.h>
 #include <psapi.h>
@@ -82,7 +83,7 @@ template <typename Field> double Median(std::vector<Launch> launches, Field fiel
 
 int wmain()
 {
-    ProgramDriver::VirtualDesktop desktop(L"VantrelStartupBench", true);
+    VirtualDesktop desktop(L"VantrelStartupBench", true);
     TestSettings::StoredSettings saved;
     Vantrel::Configuration settings =
         TestSettings::Managing({Windows::ServiceSpecification(L"Spooler", L"Print Spooler")});

@@ -5,6 +5,7 @@
 #include "tests/support/TestServices.h"
 #include "tests/support/TestSettings.h"
 #include "tests/support/TrayIconTestSupport.h"
+#include "tests/support/VirtualDesktop.h"
 
 #include <windows.h>
 #include <psapi.h>
@@ -75,7 +76,7 @@ void MeasureIdle(const std::vector<Windows::ServiceSpecification>& entries, bool
 int wmain()
 {
     TestService::RemoveLeftovers();
-    ProgramDriver::VirtualDesktop desktop(L"VantrelWatchBench", true);
+    VirtualDesktop desktop(L"VantrelWatchBench", true);
     TestSettings::StoredSettings saved;
     std::vector<std::unique_ptr<TestService>> services;
     std::vector<Windows::ServiceSpecification> entries;

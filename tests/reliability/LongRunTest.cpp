@@ -7,6 +7,7 @@
 #include "tests/support/ProgramDriver.h"
 #include "tests/support/TestServices.h"
 #include "tests/support/TestSettings.h"
+#include "tests/support/VirtualDesktop.h"
 
 #include <gtest/gtest.h>
 

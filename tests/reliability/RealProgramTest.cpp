@@ -6,6 +6,7 @@
 #include "tests/reliability/ReliabilitySupport.h"
 #include "tests/support/ProgramDriver.h"
 #include "tests/support/TestSettings.h"
+#include "tests/support/VirtualDesktop.h"
 
 #include <gtest/gtest.h>
 

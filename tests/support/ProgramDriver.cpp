@@ -1,6 +1,5 @@
 #include "tests/support/ProgramDriver.h"
 
-#include "foundation/Sentries.h"
 #include "tests/support/BuildTree.h"
 #include "windows/runtime/MessagePump.h"
 #include "windows/ui/TrayIcon.h"
@@ -16,14 +15,6 @@ namespace ProgramDriver {
 using TrayIconTest::MenuSeen;
 
 namespace {
-
-std::wstring WindowStationName()
-{
-    wchar_t name[256] = L"WinSta0";
-    DWORD needed = 0;
-    GetUserObjectInformationW(GetProcessWindowStation(), UOI_NAME, name, sizeof name, &needed);
-    return name;
-}
 
 struct WindowSearch {
     DWORD processId;
@@ -46,48 +37,6 @@ bool ProgramIdle()
 std::wstring VantrelPath()
 {
     return BuildTree::FindAboveThisProgram(L"Vantrel.exe");
-}
-
-VirtualDesktop::VirtualDesktop(const std::wstring& name, bool enter)
-{
-    // Wine makes a desktop virtual, with its own shell, when the registry gives it a size before its
-    // first window.
-    const wchar_t size[] = L"800x600";
-    Windows::RegKeySentry key;
-    if (RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Wine\\Explorer\\Desktops", 0, nullptr, 0,
-                        KEY_SET_VALUE, nullptr, key.put(), nullptr) == ERROR_SUCCESS)
-        RegSetValueExW(key.get(), name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(size), sizeof(size));
-    _desktop = CreateDesktopW(name.c_str(), nullptr, nullptr, 0, GENERIC_ALL, nullptr);
-    _qualifiedName = WindowStationName() + L"\\" + name;
-    if (_desktop && enter && !SetThreadDesktop(_desktop))
-        ADD_FAILURE() << "SetThreadDesktop failed with " << GetLastError();
-    if (_desktop) {
-        // The desktop's shell starts with its first window, on this thread or on a helper's.
-        auto makeFirstWindow = [](void* desktop) -> DWORD {
-            if (desktop && !SetThreadDesktop(static_cast<HDESK>(desktop)))
-                return 1;
-            HWND first = CreateWindowExW(0, L"STATIC", L"desktop starter", WS_POPUP, 0, 0, 0, 0, nullptr,
-                                         nullptr, GetModuleHandleW(nullptr), nullptr);
-            if (first)
-                DestroyWindow(first);
-            return 0;
-        };
-        if (enter) {
-            makeFirstWindow(nullptr);
-        } else if (HANDLE starter = CreateThread(nullptr, 0, makeFirstWindow, _desktop, 0, nullptr)) {
-            WaitForSingleObject(starter, 10000);
-            CloseHandle(starter);
-        }
-    }
-    if (key)
-        RegDeleteValueW(key.get(), name.c_str());
-}
-
-VirtualDesktop::~VirtualDesktop()
-{
-    // The desktop stays while the thread that entered it lives; a desktop nobody uses can go.
-    if (_desktop && GetThreadDesktop(GetCurrentThreadId()) != _desktop)
-        CloseDesktop(_desktop);
 }
 
 ProgramProcess::ProgramProcess(const std::wstring& arguments, const std::wstring& desktop, bool suspended)

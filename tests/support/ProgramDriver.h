@@ -16,23 +16,6 @@ namespace ProgramDriver {
 // The build's Vantrel.exe, found from the test program's folder upwards.
 std::wstring VantrelPath();
 
-// A Wine virtual desktop of this process, with a taskbar and a notification area. With `enter` the
-// calling thread moves to it (before it has windows).
-class VirtualDesktop {
-public:
-    VirtualDesktop(const std::wstring& name, bool enter);
-    ~VirtualDesktop();
-    VirtualDesktop(const VirtualDesktop&) = delete;
-    VirtualDesktop& operator=(const VirtualDesktop&) = delete;
-
-    // "<window station>\<desktop>", for a child's STARTUPINFO.
-    const std::wstring& qualifiedName() const { return _qualifiedName; }
-
-private:
-    HDESK _desktop = nullptr;
-    std::wstring _qualifiedName;
-};
-
 // One run of Vantrel.exe. Ended (closed, then terminated) when the object goes if it still runs.
 class ProgramProcess {
 public:

@@ -2,33 +2,15 @@
 
 #include <commctrl.h>
 
-#include "foundation/Sentries.h"
 #include "tests/support/RemoteBuffer.h"
+#include "tests/support/VirtualDesktop.h"
 
 namespace TrayIconTest {
 
 void UseOwnVirtualDesktop()
 {
-    static bool done = false;
-    if (done)
-        return;
-    done = true;
-    // Wine makes a desktop virtual (with a taskbar and a notification area) when the registry gives it a
-    // size; the shell process for it starts with the desktop's first window.
-    std::wstring name = L"VantrelTrayTest" + std::to_wstring(GetCurrentProcessId());
-    const wchar_t size[] = L"800x600";
-    Windows::RegKeySentry key;
-    if (RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Wine\\Explorer\\Desktops", 0, nullptr, 0,
-                        KEY_SET_VALUE, nullptr, key.put(), nullptr) == ERROR_SUCCESS)
-        RegSetValueExW(key.get(), name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(size), sizeof(size));
-    HDESK desktop = CreateDesktopW(name.c_str(), nullptr, nullptr, 0, GENERIC_ALL, nullptr);
-    if (desktop)
-        SetThreadDesktop(desktop);
-    {
-        OwnerWindow first;
-    }
-    if (key)
-        RegDeleteValueW(key.get(), name.c_str());
+    // Kept for the life of the process: it is the calling thread's desktop.
+    static VirtualDesktop desktop(L"VantrelTrayTest" + std::to_wstring(GetCurrentProcessId()), true);
 }
 
 void PumpFor(DWORD ms)

@@ -18,9 +18,11 @@ const wchar_t IgnoringTimerLine[] = L"AnimateTrayIconTimerProc: Ignoring timer -
 
 class TrayIconTest : public ::testing::Test {
 protected:
+    // Before the fixture's owner window: a thread with a window cannot move to another desktop.
+    static void SetUpTestSuite() { UseOwnVirtualDesktop(); }
+
     void SetUp() override
     {
-        UseOwnVirtualDesktop();
         ASSERT_NE(owner.get(), nullptr);
         frames[0] = LoadIconW(nullptr, IDI_APPLICATION);
         frames[1] = LoadIconW(nullptr, IDI_INFORMATION);
