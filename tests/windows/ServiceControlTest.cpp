@@ -63,13 +63,16 @@ const WaitingOperation Stop = {
     L"Service::stop: Failed to stop the service. ",
     [](Service& service, bool wait, DWORD maxWaitMs) { service.stop(wait, maxWaitMs); }};
 
-// The test service in the state the operation acts on.
-void Arrange(const TestService& test, const WaitingOperation& operation)
-{
-    if (!operation.runsFirst)
-        return;
-    ASSERT_TRUE(test.runDirectly(5000));
-}
+// A test service in these modes, in the state the operation acts on, opened with the operation's rights.
+struct Arranged {
+    Arranged(const WaitingOperation& operation, const wchar_t* modes)
+        : test(modes), ready(!operation.runsFirst || test.runDirectly(5000)), opened(test, operation.rights)
+    {
+    }
+    TestService test;
+    bool ready; // false when the service did not run in time
+    Opened opened;
+};
 
 } // namespace
 
@@ -118,12 +121,11 @@ TEST(ServiceWaits, StartAndStopWaitThroughThePendingStateUntilTheirEnd)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.operation.name);
-        TestService test(c.modes);
-        ASSERT_NO_FATAL_FAILURE(Arrange(test, c.operation));
+        Arranged arranged(c.operation, c.modes);
+        ASSERT_TRUE(arranged.ready);
         TraceCapture trace;
-        Opened opened(test, c.operation.rights);
-        c.operation.run(opened.service, true, 10000);
-        EXPECT_EQ(c.operation.reached, test.state());
+        c.operation.run(arranged.opened.service, true, 10000);
+        EXPECT_EQ(c.operation.reached, arranged.test.state());
         if (c.traceLine) {
             EXPECT_TRUE(trace.containsLine(c.traceLine));
         }
@@ -142,11 +144,10 @@ TEST(ServiceWaits, StillPendingAtTheLimitIsAnErrorThatSaysSo)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.operation.name);
-        TestService test(c.modes);
-        ASSERT_NO_FATAL_FAILURE(Arrange(test, c.operation));
+        Arranged arranged(c.operation, c.modes);
+        ASSERT_TRUE(arranged.ready);
         TraceCapture trace;
-        Opened opened(test, c.operation.rights);
-        Tessel::Error error = ThrownError([&] { c.operation.run(opened.service, true, 1000); });
+        Tessel::Error error = ThrownError([&] { c.operation.run(arranged.opened.service, true, 1000); });
         EXPECT_EQ(c.message, error.message());
         EXPECT_FALSE(error.fatal());
         EXPECT_TRUE(trace.containsText(L"\"" + std::wstring(c.message) + L"!\""));
@@ -166,11 +167,10 @@ TEST(ServiceWaits, WithoutWaitStartAndStopReturnWhileStillPending)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.operation.name);
-        TestService test(c.modes);
-        ASSERT_NO_FATAL_FAILURE(Arrange(test, c.operation));
-        Opened opened(test, c.operation.rights);
-        c.operation.run(opened.service, false, 30000);
-        EXPECT_EQ(c.operation.pending, test.state());
+        Arranged arranged(c.operation, c.modes);
+        ASSERT_TRUE(arranged.ready);
+        c.operation.run(arranged.opened.service, false, 30000);
+        EXPECT_EQ(c.operation.pending, arranged.test.state());
     }
 }
 
