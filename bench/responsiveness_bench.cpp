@@ -5,9 +5,11 @@
 #include "app/TrayMenu.h"
 #include "bench/BenchTiming.h"
 #include "resource_menu.h"
-#include "tests/reliability/ProgramDriver.h"
+#include "tests/support/ProgramDriver.h"
 #include "tests/support/TestServices.h"
-#include "tests/windows/TrayIconTestSupport.h"
+#include "tests/support/TestSettings.h"
+#include "tests/support/TrayIconTestSupport.h"
+#include "tests/support/VirtualDesktop.h"
 
 #include <windows.h>
 
@@ -54,8 +56,8 @@ Probe ProbeUntil(HWND window, const std::function<bool()>& done, DWORD minMs, DW
 
 void Print(const char* what, const Probe& probe, double idleMs)
 {
-    std::printf("%-34s longest answer %7.1f ms (%d answers, %d timed out)", what, probe.longestMs, probe.answered,
-                probe.timedOut);
+    std::printf("%-34s longest answer %7.1f ms (%d answers, %d timed out)", what, probe.longestMs,
+                probe.answered, probe.timedOut);
     if (idleMs > 0)
         std::printf("  ratio to idle %5.2f x", probe.longestMs / idleMs);
     std::printf("\n");
@@ -66,8 +68,8 @@ void Print(const char* what, const Probe& probe, double idleMs)
 int wmain()
 {
     TestService::RemoveLeftovers();
-    Reliability::VirtualDesktop desktop(L"VantrelResponsivenessBench", true);
-    Reliability::StoredSettings saved;
+    VirtualDesktop desktop(L"VantrelResponsivenessBench", true);
+    TestSettings::StoredSettings saved;
     TestService first(L"--stop-delay=1500"), second(L"--stop-delay=1500"), third(L"--stop-delay=1500");
     std::vector<TestService*> services = {&first, &second, &third};
     std::vector<Windows::ServiceSpecification> entries;
@@ -77,21 +79,22 @@ int wmain()
     }
     for (TestService* service : services)
         service->waitForState(SERVICE_RUNNING, 10000);
-    Reliability::StoredSettings::write(REG_SZ, Reliability::StoredForm(Reliability::Managing(entries)));
+    TestSettings::StoredSettings::write(REG_SZ, TestSettings::StoredForm(TestSettings::Managing(entries)));
 
-    Reliability::ProgramProcess program(L"", desktop.qualifiedName());
+    ProgramDriver::ProgramProcess program(L"", desktop.qualifiedName());
     HWND window = program.waitForWindow(L"Vantrel Main Window", 20000);
-    if (!window || !TrayIconTest::PumpUntil(Reliability::ProgramIdle, 20000)) {
+    if (!window || !TrayIconTest::PumpUntil(ProgramDriver::ProgramIdle, 20000)) {
         std::printf("Vantrel.exe did not start\n");
         return 1;
     }
     TrayIconTest::PumpFor(1000);
 
-    const Probe idle = ProbeUntil(window, [] { return false; }, 0, 3000);
+    const Probe idle = ProbeUntil(
+        window, [] { return false; }, 0, 3000);
 
     PostMessageW(window, WM_COMMAND, Vantrel::ServiceCommandID(0, Vantrel::RestartAction), 0);
     const Probe restart = ProbeUntil(
-        window, [&] { return first.state() == SERVICE_RUNNING && Reliability::ProgramIdle(); }, 500, 30000);
+        window, [&] { return first.state() == SERVICE_RUNNING && ProgramDriver::ProgramIdle(); }, 500, 30000);
     const bool restarted = first.state() == SERVICE_RUNNING;
 
     PostMessageW(window, WM_COMMAND, ID_ALL_SERVICES_STOP, 0);
@@ -101,7 +104,7 @@ int wmain()
             for (TestService* service : services)
                 if (service->state() != SERVICE_STOPPED)
                     return false;
-            return Reliability::ProgramIdle();
+            return ProgramDriver::ProgramIdle();
         },
         500, 60000);
     bool allStopped = true;

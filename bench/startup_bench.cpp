@@ -3,9 +3,11 @@
 // way in the same run. Both run in a Wine virtual desktop of the benchmark's own; Vantrel reads settings
 // that manage one service (the user's settings are put back afterwards). Prints medians and ratios.
 #include "bench/BenchTiming.h"
-#include "tests/reliability/ProgramDriver.h"
 #include "tests/support/BuildTree.h"
-#include "tests/windows/TrayIconTestSupport.h"
+#include "tests/support/ProgramDriver.h"
+#include "tests/support/TestSettings.h"
+#include "tests/support/TrayIconTestSupport.h"
+#include "tests/support/VirtualDesktop.h"
 
 #include <windows.h>
 #include <psapi.h>
@@ -38,7 +40,8 @@ Launch Measure(const std::wstring& program, const wchar_t* windowTitle, const st
     startup.lpDesktop = &desktopName[0];
     PROCESS_INFORMATION process{};
     const LARGE_INTEGER start = Bench::Now();
-    if (!CreateProcessW(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
+    if (!CreateProcessW(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                        &process))
         return result;
     const ULONGLONG giveUp = GetTickCount64() + 20000;
     HWND window = nullptr;
@@ -80,12 +83,12 @@ template <typename Field> double Median(std::vector<Launch> launches, Field fiel
 
 int wmain()
 {
-    Reliability::VirtualDesktop desktop(L"VantrelStartupBench", true);
-    Reliability::StoredSettings saved;
+    VirtualDesktop desktop(L"VantrelStartupBench", true);
+    TestSettings::StoredSettings saved;
     Vantrel::Configuration settings =
-        Reliability::Managing({Windows::ServiceSpecification(L"Spooler", L"Print Spooler")});
-    Reliability::StoredSettings::write(REG_SZ, Reliability::StoredForm(settings));
-    const std::wstring vantrel = Reliability::VantrelPath();
+        TestSettings::Managing({Windows::ServiceSpecification(L"Spooler", L"Print Spooler")});
+    TestSettings::StoredSettings::write(REG_SZ, TestSettings::StoredForm(settings));
+    const std::wstring vantrel = ProgramDriver::VantrelPath();
     const std::wstring minimal = BuildTree::FindAboveThisProgram(L"MinimalTray.exe");
 
     std::vector<Launch> program, floor;

@@ -1,9 +1,11 @@
 // The cost of watching while nothing happens: the real Vantrel.exe managing 20 running services, idle for a
 // minute with the watch option on and for a minute with it off. Prints the CPU time the process used, its
 // commit charge and its thread count at the end of each minute.
-#include "tests/reliability/ProgramDriver.h"
+#include "tests/support/ProgramDriver.h"
 #include "tests/support/TestServices.h"
-#include "tests/windows/TrayIconTestSupport.h"
+#include "tests/support/TestSettings.h"
+#include "tests/support/TrayIconTestSupport.h"
+#include "tests/support/VirtualDesktop.h"
 
 #include <windows.h>
 #include <psapi.h>
@@ -40,12 +42,13 @@ int ThreadCount(DWORD processId)
     return count;
 }
 
-void MeasureIdle(const std::vector<Windows::ServiceSpecification>& entries, bool watch, const std::wstring& desktop)
+void MeasureIdle(const std::vector<Windows::ServiceSpecification>& entries, bool watch,
+                 const std::wstring& desktop)
 {
-    Vantrel::Configuration settings = Reliability::Managing(entries);
+    Vantrel::Configuration settings = TestSettings::Managing(entries);
     settings.watchServices() = watch;
-    Reliability::StoredSettings::write(REG_SZ, Reliability::StoredForm(settings));
-    Reliability::ProgramProcess program(L"", desktop);
+    TestSettings::StoredSettings::write(REG_SZ, TestSettings::StoredForm(settings));
+    ProgramDriver::ProgramProcess program(L"", desktop);
     if (!program.waitForWindow(L"Vantrel Main Window", 20000)) {
         std::printf("Vantrel.exe did not start\n");
         return;
@@ -73,8 +76,8 @@ void MeasureIdle(const std::vector<Windows::ServiceSpecification>& entries, bool
 int wmain()
 {
     TestService::RemoveLeftovers();
-    Reliability::VirtualDesktop desktop(L"VantrelWatchBench", true);
-    Reliability::StoredSettings saved;
+    VirtualDesktop desktop(L"VantrelWatchBench", true);
+    TestSettings::StoredSettings saved;
     std::vector<std::unique_ptr<TestService>> services;
     std::vector<Windows::ServiceSpecification> entries;
     for (int i = 0; i < 20; ++i) {

@@ -22,7 +22,7 @@ if [ "${1:-}" != --on-display ]; then
     scripts/wine-run --warm
     if [ "${1:-}" = --remove ]; then
         VANTREL_ROOT=$root VANTREL_BUILD=$root/build/mingw E2E_ART=$(mktemp -d) E2E_DESKTOP=unused
-        . tests/e2e/desktop.sh
+        . scripts/desktop.sh
         e2e_helper services-delete-prefix VantrelDemo_ && echo "$E2E_OUT"
         e2e_helper settings-delete
         exit 0
@@ -41,7 +41,7 @@ E2E_ART=${VANTREL_DEMO_DIR:-$root/build/demo}
 E2E_DESKTOP=Vantrel
 rm -rf "$E2E_ART"
 mkdir -p "$E2E_ART"
-. tests/e2e/desktop.sh
+. scripts/desktop.sh
 
 say() { printf 'demo: %s\n' "$*"; }
 die() {

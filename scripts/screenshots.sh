@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Remakes the screenshots of the tray menu at 100% and 200%, light and dark, of the settings dialog at
 # 100%, 150% and 200%, of Add Services at 200%, and of the state icons on the light and the dark menu
-# ground, in docs/screenshots/ (VANTREL_SHOTS_DIR to write them elsewhere). Each picture runs a demo
-# program of the build in a Wine virtual desktop on an Xvfb of its own, with the prefix's LogPixels
+# ground, in docs/screenshots/ (VANTREL_SHOTS_DIR to write them elsewhere). Each picture runs a program
+# of demos/ in a Wine virtual desktop on an Xvfb of its own, with the prefix's LogPixels
 # (scripts/with-dpi) and the apps' light/dark setting changed for its length; both are put back.
 #   cmake --build --preset mingw --target TrayMenuDemo ConfigureDialogDemo AddServicesDemo &&
 #       scripts/screenshots.sh
@@ -22,7 +22,8 @@ restore_theme() {
         wine reg add "$theme_key" /v AppsUseLightTheme /t REG_DWORD /d "$((saved_theme))" /f \
             </dev/null >/dev/null 2>&1
     else
-        wine reg delete "$theme_key" /v AppsUseLightTheme /f </dev/null >/dev/null 2>&1
+        # Already gone when the theme was put back before the exit.
+        wine reg delete "$theme_key" /v AppsUseLightTheme /f </dev/null >/dev/null 2>&1 || true
     fi
 }
 trap restore_theme EXIT
@@ -42,9 +43,9 @@ shot() {
     echo "$file"
 }
 
-menu=$build/tests/app/TrayMenuDemo.exe
-dialog=$build/tests/app/ConfigureDialogDemo.exe
-addServices=$build/tests/app/AddServicesDemo.exe
+menu=$build/demos/TrayMenuDemo.exe
+dialog=$build/demos/ConfigureDialogDemo.exe
+addServices=$build/demos/AddServicesDemo.exe
 for theme in light dark; do
     set_theme "$([ "$theme" = light ] && echo 1 || echo 0)"
     shot 96 800x600 "$out/menu-100-$theme.png" 6 "$menu" 9

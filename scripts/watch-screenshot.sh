@@ -16,7 +16,7 @@ E2E_ART=$root/build/watch-shot
 E2E_DESKTOP=VantrelWatch
 rm -rf "$E2E_ART"
 mkdir -p "$E2E_ART"
-. tests/e2e/desktop.sh
+. scripts/desktop.sh
 die() { echo "watch-screenshot: $*; see $E2E_LOG" >&2; e2e_end_vantrel; exit 1; }
 
 lifetime=--lifetime=600000

@@ -5,7 +5,7 @@
 #include "resource_about.h"
 #include "tests/support/TestWindows.h"
 #include "tests/support/TraceCapture.h"
-#include "tests/windows/TrayIconTestSupport.h"
+#include "tests/support/TrayIconTestSupport.h"
 #include "windows/system/FileVersion.h"
 #include "windows/ui/HyperLink.h"
 

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "resource_addservices.h"
-#include "tests/windows/DialogTestSupport.h"
+#include "tests/support/DialogTestSupport.h"
 
 #include <windows.h>
 
@@ -86,30 +86,29 @@ inline void ToggleCheck(HWND checkList, int index)
     SendMessageW(checkList, WM_KEYUP, VK_SPACE, 0xC0000001);
 }
 
-inline std::vector<std::wstring> ListBoxTexts(HWND list)
+// The texts of a list's items, read with the control's messages for the count, a length and a text.
+inline std::vector<std::wstring> ItemTexts(HWND control, UINT countMessage, UINT lengthMessage,
+                                           UINT textMessage)
 {
     std::vector<std::wstring> texts;
-    const int count = static_cast<int>(SendMessageW(list, LB_GETCOUNT, 0, 0));
+    const int count = static_cast<int>(SendMessageW(control, countMessage, 0, 0));
     for (int i = 0; i < count; ++i) {
-        std::wstring text(static_cast<size_t>(SendMessageW(list, LB_GETTEXTLEN, i, 0)) + 1, L'\0');
+        std::wstring text(static_cast<size_t>(SendMessageW(control, lengthMessage, i, 0)) + 1, L'\0');
         text.resize(
-            static_cast<size_t>(SendMessageW(list, LB_GETTEXT, i, reinterpret_cast<LPARAM>(&text[0]))));
+            static_cast<size_t>(SendMessageW(control, textMessage, i, reinterpret_cast<LPARAM>(&text[0]))));
         texts.push_back(text);
     }
     return texts;
 }
 
+inline std::vector<std::wstring> ListBoxTexts(HWND list)
+{
+    return ItemTexts(list, LB_GETCOUNT, LB_GETTEXTLEN, LB_GETTEXT);
+}
+
 inline std::vector<std::wstring> ComboTexts(HWND combo)
 {
-    std::vector<std::wstring> texts;
-    const int count = static_cast<int>(SendMessageW(combo, CB_GETCOUNT, 0, 0));
-    for (int i = 0; i < count; ++i) {
-        std::wstring text(static_cast<size_t>(SendMessageW(combo, CB_GETLBTEXTLEN, i, 0)) + 1, L'\0');
-        text.resize(
-            static_cast<size_t>(SendMessageW(combo, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(&text[0]))));
-        texts.push_back(text);
-    }
-    return texts;
+    return ItemTexts(combo, CB_GETCOUNT, CB_GETLBTEXTLEN, CB_GETLBTEXT);
 }
 
 // What an Add Services dialog shows at one moment.

@@ -3,11 +3,13 @@
 
 #include "app/Configuration.h"
 #include "foundation/Error.h"
+#include "tests/support/TestSettings.h"
 
 #include <functional>
 #include <gtest/gtest.h>
 #include <string>
 
+using TestSettings::SettingsText;
 using Vantrel::Configuration;
 using Vantrel::HotKey;
 using Vantrel::ServiceGroup;
@@ -61,13 +63,6 @@ inline Configuration SpoolerConfiguration()
     group.services.push_back(ServiceSpecification(L"Spooler", L"Print Spooler"));
     configuration.setGroup(group);
     return configuration;
-}
-
-inline std::string Document(const Configuration& configuration)
-{
-    std::string document;
-    configuration.toXml(document);
-    return document;
 }
 
 // Every field that differs from the defaults, with texts that XML and UTF-16 make awkward.

@@ -1,10 +1,10 @@
 #include "app/Configuration.h"
 #include "foundation/Error.h"
+#include "foundation/Sentries.h"
 #include "foundation/XMLNode.h"
 #include "tests/app/ConfigurationSamples.h"
 #include "tests/support/TestFiles.h"
 #include "tests/support/TraceCapture.h"
-#include "foundation/Sentries.h"
 
 #include <windows.h>
 #include <functional>
@@ -39,7 +39,7 @@ private:
 
 TEST(ConfigurationXml, SpoolerDocumentByteForByte)
 {
-    EXPECT_EQ(JoinLines("\n"), Document(SpoolerConfiguration()));
+    EXPECT_EQ(JoinLines("\n"), SettingsText(SpoolerConfiguration()));
 }
 
 TEST(ConfigurationXml, OptionalElementsInTheirPlaces)
@@ -53,7 +53,7 @@ TEST(ConfigurationXml, OptionalElementsInTheirPlaces)
                                  "<show>\n<services>\n<start/>\n<restart/>\n<pause/>\n</services>\n"
                                  "<configure/>\n<all-services/>\n<about/>\n</show>\n" +
                                  kRootEnd;
-    EXPECT_EQ(expected, Document(configuration));
+    EXPECT_EQ(expected, SettingsText(configuration));
 }
 
 TEST(ConfigurationXml, RoundTripKeepsEveryField)
@@ -69,9 +69,9 @@ TEST(ConfigurationXml, RoundTripKeepsEveryField)
     for (const Case& c : cases) {
         Configuration back;
         back.startOnLogon() = !c.configuration.startOnLogon(); // fromXml sets it explicitly
-        back.fromXml(Document(c.configuration));
+        back.fromXml(SettingsText(c.configuration));
         ExpectSameConfiguration(c.configuration, back, c.what);
-        EXPECT_EQ(Document(c.configuration), Document(back)) << c.what;
+        EXPECT_EQ(SettingsText(c.configuration), SettingsText(back)) << c.what;
     }
 }
 
@@ -83,12 +83,12 @@ TEST(ConfigurationXml, TheWatchOptionIsReadWrittenAndPassedOverByOtherReaders)
     Configuration old = SpoolerConfiguration();
     Configuration read;
     read.watchServices() = true;
-    read.fromXml(Document(old));
+    read.fromXml(SettingsText(old));
     EXPECT_FALSE(read.watchServices());
 
     Configuration watching = SpoolerConfiguration();
     watching.watchServices() = true;
-    const std::string document = Document(watching);
+    const std::string document = SettingsText(watching);
     EXPECT_NE(document.find("<watch-services/>\n"), std::string::npos) << document;
     Configuration back;
     back.fromXml(document);
@@ -110,7 +110,7 @@ TEST(ConfigurationXml, ControlCharactersInANameDoNotMakeTheDocumentUnreadable)
     group.services.push_back(ServiceSpecification(L"Odd\x01Name", L"Tab\there\x1B[31m", L""));
     configuration.setGroup(group);
     Configuration back;
-    back.fromXml(Document(configuration)); // throws when the document cannot be read back
+    back.fromXml(SettingsText(configuration)); // throws when the document cannot be read back
     ServiceGroup read;
     ASSERT_TRUE(back.findSelectedGroup(read));
     ASSERT_EQ(1u, read.services.size());
@@ -138,7 +138,7 @@ TEST(ConfigurationXml, ReaderCases)
              EXPECT_FALSE(c.showStart() || c.showStop() || c.showRestart() || c.showPause() ||
                           c.showResume() || c.showConfigure() || c.showAllServices() || c.showTools() ||
                           c.showAbout());
-             EXPECT_NE(std::string::npos, Document(c).find("<show>\n<services/>\n</show>\n"));
+             EXPECT_NE(std::string::npos, SettingsText(c).find("<show>\n<services/>\n</show>\n"));
          }},
         {"show without services", doc("<show><tools/></show>"),
          [](const Configuration& c) {
@@ -149,8 +149,8 @@ TEST(ConfigurationXml, ReaderCases)
         {"start-on-login", doc("<start-on-login/>"),
          [](const Configuration& c) {
              EXPECT_TRUE(c.startOnLogon());
-             EXPECT_NE(std::string::npos, Document(c).find("<start-on-logon/>"));
-             EXPECT_EQ(std::string::npos, Document(c).find("login"));
+             EXPECT_NE(std::string::npos, SettingsText(c).find("<start-on-logon/>"));
+             EXPECT_EQ(std::string::npos, SettingsText(c).find("login"));
          }},
         {"presence counts, not content",
          doc("<start-on-logon>no</start-on-logon><show-small-icons>0</show-small-icons>"),
@@ -316,7 +316,7 @@ TEST(ConfigurationFile, ImportLimitsAndFailures)
     TraceCapture trace;
     TempFolder folder;
     const Configuration before = BusyConfiguration();
-    const std::string spooler = Document(SpoolerConfiguration());
+    const std::string spooler = SettingsText(SpoolerConfiguration());
 
     // Padding inside the root keeps the document valid at any size.
     auto padded = [&](size_t size) {

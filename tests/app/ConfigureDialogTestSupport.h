@@ -4,8 +4,8 @@
 #include "app/ConfigureDialog.h"
 #include "foundation/AppName.h"
 #include "resource_dialogs.h"
+#include "tests/support/DialogTestSupport.h"
 #include "tests/support/TraceCapture.h"
-#include "tests/windows/DialogTestSupport.h"
 #include "windows/ui/BalloonHelp.h"
 
 #include <gtest/gtest.h>

@@ -3,11 +3,11 @@
 #include "app/Controller.h"
 #include "app/TrayMenu.h"
 #include "foundation/AppName.h"
-#include "windows/system/Registry.h"
 #include "tests/support/FakeTaskScheduler.h"
 #include "tests/support/TestServices.h"
 #include "tests/support/TraceCapture.h"
-#include "tests/windows/TrayIconTestSupport.h"
+#include "tests/support/TrayIconTestSupport.h"
+#include "windows/system/Registry.h"
 
 #include <gtest/gtest.h>
 
@@ -41,17 +41,6 @@ protected:
         ASSERT_TRUE(_controller.window().createWindow());
     }
 
-    // The texts of the balloons asked for since the spy began, in order.
-    std::vector<std::wstring> balloons() const
-    {
-        std::vector<std::wstring> texts;
-        for (const ShellNotifySpy::Call& call : _spy.callsWith(NIM_MODIFY, NIF_INFO)) {
-            if (call.data.szInfo[0])
-                texts.push_back(call.data.szInfo);
-        }
-        return texts;
-    }
-
     static ServiceSpecification Spec(const TestService& service, const std::wstring& machine = std::wstring())
     {
         return ServiceSpecification(service.name(), service.displayName(), machine);
@@ -81,7 +70,7 @@ TEST_F(ControllerTest, StartAndStopOneServiceWithTheirNotices)
     std::vector<std::wstring> expected = {L"\"" + label + L"\" has been started.",
                                           L"\"" + label + L"\" has been stopped.",
                                           L"\"" + label + L"\" has been stopped."};
-    EXPECT_EQ(expected, balloons());
+    EXPECT_EQ(expected, _spy.balloonTexts());
 }
 
 TEST_F(ControllerTest, FailuresNameTheServiceAndTheLayersMessage)
@@ -97,7 +86,7 @@ TEST_F(ControllerTest, FailuresNameTheServiceAndTheLayersMessage)
     ServiceSpecification missing(L"VantrelTest_NoSuchService", L"Nothing Here", L"");
     _controller.stopService(window, missing);
 
-    std::vector<std::wstring> texts = balloons();
+    std::vector<std::wstring> texts = _spy.balloonTexts();
     ASSERT_EQ(2u, texts.size());
     EXPECT_EQ(L"Failed to start \"" + refusing.displayName() + L"\": " + expected.message() + L".", texts[0]);
     EXPECT_EQ(0u, texts[1].find(L"Failed to stop \"Nothing Here\": "));
@@ -106,8 +95,7 @@ TEST_F(ControllerTest, FailuresNameTheServiceAndTheLayersMessage)
 TEST_F(ControllerTest, PauseAndResumeActOnAServiceThatAcceptsThem)
 {
     TestService service(L"--pausable");
-    service.startDirectly();
-    ASSERT_TRUE(service.waitForState(SERVICE_RUNNING, 10000));
+    ASSERT_TRUE(service.runDirectly(10000));
     createWindowWith({Spec(service)});
 
     _controller.pauseService(_controller.window(), Spec(service));
@@ -118,7 +106,7 @@ TEST_F(ControllerTest, PauseAndResumeActOnAServiceThatAcceptsThem)
     std::wstring label = service.displayName();
     std::vector<std::wstring> expected = {L"\"" + label + L"\" has been paused.",
                                           L"\"" + label + L"\" has been resumed."};
-    EXPECT_EQ(expected, balloons());
+    EXPECT_EQ(expected, _spy.balloonTexts());
 }
 
 TEST_F(ControllerTest, LabelNamesTheComputerWhenThereIsOne)
@@ -143,9 +131,10 @@ TEST_F(ControllerTest, AllServicesOnAWorkerThread)
     _controller.restartAllServices(window);
     EXPECT_EQ(static_cast<DWORD>(SERVICE_RUNNING), a.state());
 
-    std::vector<std::wstring> expected = {L"All services have been started.", L"All services have been stopped.",
+    std::vector<std::wstring> expected = {L"All services have been started.",
+                                          L"All services have been stopped.",
                                           L"All services have been restarted."};
-    EXPECT_EQ(expected, balloons());
+    EXPECT_EQ(expected, _spy.balloonTexts());
     EXPECT_FALSE(window.isBusy());
 }
 
@@ -153,8 +142,7 @@ TEST_F(ControllerTest, RestartAllReportsAFailedStopThenStillStarts)
 {
     TestService stubborn(L"--hang-stop");
     TestService other;
-    stubborn.startDirectly();
-    ASSERT_TRUE(stubborn.waitForState(SERVICE_RUNNING, 10000));
+    ASSERT_TRUE(stubborn.runDirectly(10000));
     _controller._allServicesWaitMs = 1500;
     createWindowWith({Spec(stubborn), Spec(other)});
 
@@ -162,7 +150,7 @@ TEST_F(ControllerTest, RestartAllReportsAFailedStopThenStillStarts)
     EXPECT_EQ(static_cast<DWORD>(SERVICE_RUNNING), other.state());
 
     // The start may report its own trouble with the service still stopping; the restart notice comes last.
-    std::vector<std::wstring> texts = balloons();
+    std::vector<std::wstring> texts = _spy.balloonTexts();
     ASSERT_GE(texts.size(), 2u);
     EXPECT_EQ(0u, texts.front().find(L"Failed to stop all services: "));
     EXPECT_EQ(L"All services have been restarted.", texts.back());
@@ -172,7 +160,7 @@ TEST_F(ControllerTest, AnotherInstanceSaysTheProgramIsReady)
 {
     createWindowWith({});
     _controller.onAnotherInstance(_controller.window());
-    EXPECT_EQ(std::vector<std::wstring>{L"Vantrel is ready"}, balloons());
+    EXPECT_EQ(std::vector<std::wstring>{L"Vantrel is ready"}, _spy.balloonTexts());
 }
 
 // Start on logon through the Task Scheduler (fake: Wine's has no logon trigger): the task starts this very
@@ -209,8 +197,9 @@ TEST_F(ControllerTest, EnsureStartOnLogonTracesWhenThereIsNothingToDo)
 {
     TraceCapture trace;
     _controller.ensureStartOnLogon(false);
-    EXPECT_TRUE(trace.containsLine(L"Controller::ensureStartOnLogon: Start on log on is NOT enabled and the task "
-                                   L"doesn't exit; nothing to do."));
+    EXPECT_TRUE(
+        trace.containsLine(L"Controller::ensureStartOnLogon: Start on log on is NOT enabled and the task "
+                           L"doesn't exit; nothing to do."));
 }
 
 TEST(ControllerCommandLine, OnlyASingleStopArgumentIsAStopRequest)

@@ -8,7 +8,7 @@
 #include "resource_menu.h"
 #include "tests/support/FakeServiceApi.h"
 #include "tests/support/TraceCapture.h"
-#include "tests/windows/TrayIconTestSupport.h"
+#include "tests/support/TrayIconTestSupport.h"
 #include "windows/runtime/MessagePump.h"
 
 #include <gtest/gtest.h>
@@ -104,7 +104,16 @@ bool WindowMessageWaiting(HWND window, UINT message)
 }
 
 // What arrives during the wait.
-enum class Arrival { Close, StopRequest, ExitCommand, EndSession, DoubleClick, HotKey, RightClick, NewSettings };
+enum class Arrival {
+    Close,
+    StopRequest,
+    ExitCommand,
+    EndSession,
+    DoubleClick,
+    HotKey,
+    RightClick,
+    NewSettings
+};
 
 class ReentrancyTest : public ::testing::Test {
 protected:
@@ -159,22 +168,13 @@ protected:
         return names;
     }
 
-    std::vector<std::wstring> balloons() const
+    // Whether a balloon said this; a failure lists the balloons there were.
+    ::testing::AssertionResult balloonSaid(const std::wstring& text) const
     {
-        std::vector<std::wstring> texts;
-        for (const ShellNotifySpy::Call& call : _spy.callsWith(NIM_MODIFY, NIF_INFO)) {
-            if (call.data.szInfo[0])
-                texts.push_back(call.data.szInfo);
-        }
-        return texts;
-    }
-
-    bool balloonSaid(const std::wstring& text) const
-    {
-        for (const std::wstring& balloon : balloons())
-            if (balloon == text)
-                return true;
-        return false;
+        const std::vector<std::wstring> balloons = _spy.balloonTexts();
+        if (std::find(balloons.begin(), balloons.end(), text) != balloons.end())
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "balloons: " << testing::PrintToString(balloons);
     }
 
     // How an arrival reaches the window from inside a wait: sent (handled at once) or posted (handled by
@@ -217,6 +217,19 @@ protected:
         }
     }
 
+    // The end of an arrival case: the window closes when the arrival asked for it and stays otherwise; then
+    // it goes, for the next case.
+    void endCase(bool closes)
+    {
+        if (closes) {
+            EXPECT_TRUE(PumpUntil([&] { return !IsWindow(_window); }, 1000));
+        } else {
+            EXPECT_TRUE(IsWindow(_window));
+        }
+        DestroyWindow(_window);
+        PumpFor(20);
+    }
+
     // The settings with the service list reversed, as a Done in the settings dialog would apply them.
     void applyReversedList()
     {
@@ -237,7 +250,6 @@ protected:
 const ServiceSpecification Alpha(L"Alpha", L"Alpha Server");
 const ServiceSpecification Beta(L"Beta", L"Beta Server");
 const ServiceSpecification Far(L"Remote", L"Remote Server", L"FAR");
-
 
 struct ArrivalCase {
     Arrival arrival;
@@ -286,13 +298,13 @@ TEST_F(ReentrancyTest, ArrivalsDuringARestartNeitherRedirectNorInterruptIt)
         EXPECT_TRUE(busyAfterArrival);
         EXPECT_EQ(_scm.state(L"", L"Alpha"), static_cast<DWORD>(SERVICE_RUNNING));
         EXPECT_EQ(_scm.state(L"", L"Beta"), static_cast<DWORD>(SERVICE_STOPPED));
-        EXPECT_TRUE(balloonSaid(L"\"Alpha Server\" has been restarted.")) << testing::PrintToString(balloons());
+        EXPECT_TRUE(balloonSaid(L"\"Alpha Server\" has been restarted."));
         EXPECT_EQ(menus.opened(), 0);
         EXPECT_FALSE(trace.containsText(L"Preparing the menu: "));
         EXPECT_FALSE(_owner->window().isBusy());
         EXPECT_TRUE(HeapIsSound());
         if (c.arrival == Arrival::DoubleClick || c.arrival == Arrival::RightClick) {
-            EXPECT_TRUE(balloonSaid(L"Vantrel is busy")) << testing::PrintToString(balloons());
+            EXPECT_TRUE(balloonSaid(L"Vantrel is busy"));
         }
         if (c.arrival == Arrival::NewSettings) {
             EXPECT_EQ(windowServices(), (std::vector<std::wstring>{L"Beta", L"Alpha"}));
@@ -302,13 +314,10 @@ TEST_F(ReentrancyTest, ArrivalsDuringARestartNeitherRedirectNorInterruptIt)
             // Kept until the action ended, then carried out at once.
             EXPECT_TRUE(IsWindow(_window));
             EXPECT_TRUE(WindowMessageWaiting(_window, WM_CLOSE));
-            EXPECT_TRUE(PumpUntil([&] { return !IsWindow(_window); }, 1000));
         } else {
-            EXPECT_TRUE(IsWindow(_window));
             EXPECT_FALSE(_owner->window().isClosePending());
         }
-        DestroyWindow(_window);
-        PumpFor(20);
+        endCase(c.closes);
     }
 }
 
@@ -342,17 +351,11 @@ TEST_F(ReentrancyTest, ArrivalsDuringAllServicesKeepItsListAndItsBusyState)
         EXPECT_TRUE(busyAfterArrival);
         EXPECT_EQ(_scm.state(L"", L"Alpha"), static_cast<DWORD>(SERVICE_STOPPED));
         EXPECT_EQ(_scm.state(L"", L"Beta"), static_cast<DWORD>(SERVICE_RUNNING));
-        EXPECT_TRUE(balloonSaid(L"All services have been stopped.")) << testing::PrintToString(balloons());
+        EXPECT_TRUE(balloonSaid(L"All services have been stopped."));
         EXPECT_EQ(menus.opened(), 0);
         EXPECT_FALSE(_owner->window().isBusy());
         EXPECT_TRUE(HeapIsSound());
-        if (c.closes) {
-            EXPECT_TRUE(PumpUntil([&] { return !IsWindow(_window); }, 1000));
-        } else {
-            EXPECT_TRUE(IsWindow(_window));
-        }
-        DestroyWindow(_window);
-        PumpFor(20);
+        endCase(c.closes);
     }
 }
 
@@ -381,13 +384,7 @@ TEST_F(ReentrancyTest, ArrivalsDuringTheStatusRefreshOpenNoStaleMenu)
                                   c.arrival == Arrival::RightClick;
         EXPECT_EQ(menus.opened(), menuExpected ? 1 : 0);
         EXPECT_FALSE(_owner->window().isBusy());
-        if (c.closes) {
-            EXPECT_TRUE(PumpUntil([&] { return !IsWindow(_window); }, 1000));
-        } else {
-            EXPECT_TRUE(IsWindow(_window));
-        }
-        DestroyWindow(_window);
-        PumpFor(20);
+        endCase(c.closes);
     }
 }
 

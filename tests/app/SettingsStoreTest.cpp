@@ -1,8 +1,9 @@
 #include "app/SettingsStore.h"
 #include "foundation/UnicodeUtils.h"
 #include "foundation/XMLNode.h"
-#include "tests/app/AllocationLimit.h"
 #include "tests/app/ConfigurationSamples.h"
+#include "tests/support/TestAllocator.h"
+#include "tests/support/TestSettings.h"
 #include "tests/support/TraceCapture.h"
 #include "windows/system/Registry.h"
 
@@ -14,21 +15,10 @@ using Windows::Profile;
 
 namespace {
 
-const wchar_t* const kTestCompanyPrefix = L"VantrelTest-";
-
-// Runs against the real registry under a company key of its own, so that real settings stay untouched;
-// keys left by a crashed earlier run are removed first.
+// Runs against the real registry under a company key of its own, so that real settings stay untouched.
 class SettingsStoreTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        RemoveTestCompanies();
-        _company = kTestCompanyPrefix + std::to_wstring(GetCurrentProcessId());
-        Profile::setRegistryKey(_company, L"Vantrel");
-    }
-    void TearDown() override { RemoveTestCompanies(); }
-
-    std::wstring dataKeyPath() const { return L"Software\\" + _company + L"\\Vantrel\\Data"; }
+    std::wstring dataKeyPath() const { return _key.dataKeyPath(); }
 
     // The raw "Configuration" value: its type and its text without the terminator.
     std::pair<DWORD, std::wstring> rawValue() const
@@ -52,28 +42,7 @@ protected:
                   RegSetValueExW(key.get(), L"Configuration", 0, type, static_cast<const BYTE*>(data), size));
     }
 
-    static void RemoveTestCompanies()
-    {
-        Windows::RegKeySentry software;
-        ASSERT_EQ(ERROR_SUCCESS,
-                  RegOpenKeyExW(HKEY_CURRENT_USER, L"Software", 0, KEY_READ | KEY_WRITE, software.put()));
-        std::vector<std::wstring> leftovers;
-        wchar_t name[256];
-        for (DWORD index = 0;; ++index) {
-            DWORD length = 256;
-            if (RegEnumKeyExW(software.get(), index, name, &length, nullptr, nullptr, nullptr, nullptr) !=
-                ERROR_SUCCESS)
-                break;
-            if (std::wstring(name).rfind(kTestCompanyPrefix, 0) == 0)
-                leftovers.push_back(name);
-        }
-        for (const std::wstring& leftover : leftovers)
-            EXPECT_EQ(ERROR_SUCCESS, RegDeleteTreeW(software.get(), leftover.c_str())) << leftover.c_str();
-        for (const std::wstring& leftover : leftovers)
-            RegDeleteKeyW(software.get(), leftover.c_str());
-    }
-
-    std::wstring _company;
+    TestSettings::TestCompanyKey _key;
 };
 
 } // namespace

@@ -6,15 +6,16 @@
 #include "app/TrayMenu.h"
 #include "app/VantrelWindow.h"
 #include "foundation/AppName.h"
+#include "foundation/Sentries.h"
 #include "resource_about.h"
 #include "resource_icons.h"
 #include "resource_menu.h"
+#include "tests/app/TrayMenuTestSupport.h"
 #include "tests/support/TestProcesses.h"
 #include "tests/support/TestServices.h"
 #include "tests/support/TestWindows.h"
 #include "tests/support/TraceCapture.h"
-#include "tests/windows/TrayIconTestSupport.h"
-#include "foundation/Sentries.h"
+#include "tests/support/TrayIconTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -50,14 +51,9 @@ public:
         _configureSignal.connect([this](Vantrel::Window&) { signals.push_back(L"configure"); });
     }
 
-    void useServices(Configuration configuration, const std::vector<ServiceSpecification>& services)
+    void useServices(const Configuration& configuration, const std::vector<ServiceSpecification>& services)
     {
-        Vantrel::ServiceGroup group;
-        group.name = L"Default";
-        group.services = services;
-        configuration.groups() = {group};
-        configuration.selectedGroup() = L"Default";
-        setConfiguration(configuration);
+        setConfiguration(WithServices(configuration, services));
     }
 
     // Sends a menu command the way the menu does: posted, then dispatched.
@@ -103,49 +99,19 @@ std::string EnabledActions(HMENU menu, size_t serviceIndex)
     return enabled;
 }
 
-bool ControlDirectly(const std::wstring& name, DWORD control)
-{
-    SC_HANDLE scm = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT);
-    SC_HANDLE service =
-        scm ? OpenServiceW(scm, name.c_str(), SERVICE_PAUSE_CONTINUE | SERVICE_STOP) : nullptr;
-    SERVICE_STATUS status = {};
-    bool sent = service && ControlService(service, control, &status);
-    if (service)
-        CloseServiceHandle(service);
-    if (scm)
-        CloseServiceHandle(scm);
-    return sent;
-}
-
-int s_screenHeight = 1000;
-int TestScreenHeight()
-{
-    return s_screenHeight;
-}
-
-Configuration Defaults()
-{
-    Configuration configuration;
-    configuration.reset();
-    return configuration;
-}
-
 class TrayMenuStateTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
         UseOwnVirtualDesktop();
         Windows::SetApplicationName(L"Vantrel");
-        _previousHeight = Vantrel::SetScreenHeightFunction(TestScreenHeight);
-        s_screenHeight = 1000;
         window.setConfiguration(Defaults());
         ASSERT_TRUE(window.createWindow());
         PumpFor(50);
     }
-    void TearDown() override { Vantrel::SetScreenHeightFunction(_previousHeight); }
 
+    TestScreenHeight _screen;
     MenuWindow window;
-    Vantrel::ScreenHeightFunction _previousHeight = nullptr;
 };
 
 ServiceSpecification EntryOf(const TestService& service)
@@ -169,7 +135,7 @@ TEST_F(TrayMenuStateTest, StateIconsAndEnabledActionsFollowRealServices)
     ASSERT_TRUE(starting.waitForState(SERVICE_START_PENDING, 10000));
 
     // Three at the top, the starting and the missing one under "<< More Services >>".
-    s_screenHeight = (3 + 6) * 39;
+    _screen.set((3 + 6) * 39);
     const ServiceSpecification missing(L"VantrelTest_NoSuchService", L"Missing service");
     window.useServices(Defaults(),
                        {EntryOf(running), EntryOf(stopped), EntryOf(pausable), EntryOf(starting), missing});
@@ -197,10 +163,9 @@ TEST_F(TrayMenuStateTest, StateIconsAndEnabledActionsFollowRealServices)
     EXPECT_EQ(IconMenu::GetItems(more.subMenu)[0].text, starting.displayName());
 
     // Paused, and the others moved on: the next preparation follows.
-    ASSERT_TRUE(ControlDirectly(pausable.name(), SERVICE_CONTROL_PAUSE));
+    ASSERT_TRUE(pausable.controlDirectly(SERVICE_CONTROL_PAUSE));
     ASSERT_TRUE(pausable.waitForState(SERVICE_PAUSED, 10000));
-    stopped.startDirectly();
-    ASSERT_TRUE(stopped.waitForState(SERVICE_RUNNING, 10000));
+    ASSERT_TRUE(stopped.runDirectly(10000));
     ASSERT_TRUE(window.prepareTrayIconMenu());
     IconMenu::Item item;
     ASSERT_TRUE(FindItem(window.popup(), pausable.displayName(), item));
@@ -214,8 +179,7 @@ TEST_F(TrayMenuStateTest, StateIconsAndEnabledActionsFollowRealServices)
 TEST_F(TrayMenuStateTest, WithStartHiddenStopAndPauseOfARunningServiceFollowTheirRules)
 {
     TestService pausable(L"--pausable");
-    pausable.startDirectly();
-    ASSERT_TRUE(pausable.waitForState(SERVICE_RUNNING, 10000));
+    ASSERT_TRUE(pausable.runDirectly(10000));
     Configuration configuration = Defaults();
     configuration.showStart() = false;
     configuration.showConfigure() = false;
@@ -232,8 +196,7 @@ TEST_F(TrayMenuStateTest, AServiceCommandIsCheckedAgainstAFreshStatusAndDroppedW
     ASSERT_EQ(EnabledActions(window.popup(), 0), "10000");
 
     // Another program starts it while the menu is open: the user's Start does nothing.
-    service.startDirectly();
-    ASSERT_TRUE(service.waitForState(SERVICE_RUNNING, 10000));
+    ASSERT_TRUE(service.runDirectly(10000));
     window.command(Vantrel::ServiceCommandID(0, Vantrel::StartAction));
     EXPECT_TRUE(window.signals.empty());
 

@@ -7,7 +7,9 @@
 #include "app/VantrelWindow.h"
 #include "resource_icons.h"
 #include "resource_menu.h"
+#include "tests/app/TrayMenuTestSupport.h"
 #include "tests/support/FakeServiceApi.h"
+#include "tests/support/TestWindows.h"
 #include "tests/support/TraceCapture.h"
 
 #include <gtest/gtest.h>
@@ -27,13 +29,7 @@ class MenuWindow : public Vantrel::Window {
 public:
     void apply(const Configuration& configuration, const std::vector<ServiceSpecification>& services)
     {
-        Configuration withServices = configuration;
-        Vantrel::ServiceGroup group;
-        group.name = L"Default";
-        group.services = services;
-        withServices.groups() = {group};
-        withServices.selectedGroup() = L"Default";
-        setConfiguration(withServices);
+        setConfiguration(WithServices(configuration, services));
         loadServices();
         EXPECT_TRUE(buildTrayIconMenu());
     }
@@ -61,19 +57,6 @@ std::wstring Describe(HMENU menu)
             text += L"*";
     }
     return text;
-}
-
-int s_screenHeight = 1000;
-int TestScreenHeight()
-{
-    return s_screenHeight;
-}
-
-Configuration Defaults()
-{
-    Configuration configuration;
-    configuration.reset();
-    return configuration;
 }
 
 Configuration NothingShown()
@@ -107,15 +90,9 @@ const std::wstring AllServices = L"All Services{Start|Stop|-|Restart}";
 
 class TrayMenuTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        Windows::ResetSessionZeroSupportCache();
-        _previousHeight = Vantrel::SetScreenHeightFunction(TestScreenHeight);
-        s_screenHeight = 1000;
-    }
-    void TearDown() override { Vantrel::SetScreenHeightFunction(_previousHeight); }
+    void SetUp() override { Windows::ResetSessionZeroSupportCache(); }
 
-    Vantrel::ScreenHeightFunction _previousHeight = nullptr;
+    TestScreenHeight _screen;
 };
 
 } // namespace
@@ -208,7 +185,7 @@ TEST_F(TrayMenuTest, ServicesBeyondTheLimitGoUnderMoreServices)
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message()
                      << "height " << c.screenHeight << (c.smallIcons ? " small" : " large"));
-        s_screenHeight = c.screenHeight;
+        _screen.set(c.screenHeight);
         configuration.showSmallIcons() = c.smallIcons;
         TraceCapture trace;
         MenuWindow window;
@@ -363,13 +340,7 @@ LRESULT CALLBACK CountingProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
 
 TEST_F(TrayMenuTest, ALongBuildDispatchesOneWaitingMessageEveryThirdService)
 {
-    WNDCLASSW windowClass = {};
-    windowClass.lpfnWndProc = CountingProc;
-    windowClass.hInstance = GetModuleHandleW(nullptr);
-    windowClass.lpszClassName = L"TrayMenuTestCounter";
-    RegisterClassW(&windowClass);
-    HWND counter = CreateWindowExW(0, L"TrayMenuTestCounter", L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
-                                   GetModuleHandleW(nullptr), nullptr);
+    HWND counter = CreateTestWindow(L"TrayMenuTestCounter", CountingProc, WS_POPUP);
     ASSERT_NE(counter, nullptr);
     struct Case {
         int services;
@@ -420,7 +391,6 @@ TEST(TrayMenuRules, ActionsFollowTheStateAndTheAcceptedControls)
                 << "state " << c.state << " accepted " << c.accepted << " action " << action;
         EXPECT_EQ(Vantrel::StateIconFor(c.state), c.icon) << c.state;
     }
-
 }
 
 // Every service of the largest menu gets five identifiers of its own: in 16 bits (WM_COMMAND carries no
@@ -430,10 +400,17 @@ TEST(TrayMenuRules, CommandIdentifiersStayDistinctForThousandsOfServices)
     EXPECT_EQ(Vantrel::ServiceCommandID(7, Vantrel::ResumeAction), 40038u);
     EXPECT_EQ(Vantrel::ServiceCommandID(1999, Vantrel::RestartAction), 49999u);
     ASSERT_GE(Vantrel::MaxMenuServices, 10000u);
-    const std::set<UINT> fixed = {ID_CONFIGURE,         ID_TOOLS_EVENT_VIEWER,        ID_TOOLS_SERVICES,
-                                  ID_TOOLS_TASK_MANAGER, ID_ALL_SERVICES_START,       ID_ALL_SERVICES_STOP,
-                                  ID_ALL_SERVICES_RESTART, ID_TOOLS_COMPUTER_MANAGEMENT, ID_TOOLS_SESSION_ZERO,
-                                  ID_APP_ABOUT,          ID_APP_EXIT};
+    const std::set<UINT> fixed = {ID_CONFIGURE,
+                                  ID_TOOLS_EVENT_VIEWER,
+                                  ID_TOOLS_SERVICES,
+                                  ID_TOOLS_TASK_MANAGER,
+                                  ID_ALL_SERVICES_START,
+                                  ID_ALL_SERVICES_STOP,
+                                  ID_ALL_SERVICES_RESTART,
+                                  ID_TOOLS_COMPUTER_MANAGEMENT,
+                                  ID_TOOLS_SESSION_ZERO,
+                                  ID_APP_ABOUT,
+                                  ID_APP_EXIT};
     std::set<UINT> seen;
     for (size_t index = 0; index < Vantrel::MaxMenuServices; ++index) {
         for (int action = 0; action < Vantrel::ServiceActionCount; ++action) {

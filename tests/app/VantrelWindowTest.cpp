@@ -1,11 +1,11 @@
 // The main window driven the way the shell and a second copy of the program drive it: tray callback
 // messages, the hot key, private messages and "TaskbarCreated", with Wine's real notification area.
-#include "tests/windows/TrayIconTestSupport.h"
+#include "tests/support/TrayIconTestSupport.h"
 
 #include "app/VantrelWindow.h"
 #include "foundation/AppName.h"
-#include "tests/support/TraceCapture.h"
 #include "foundation/GetErrorMessage.h"
+#include "tests/support/TraceCapture.h"
 
 #include <gtest/gtest.h>
 

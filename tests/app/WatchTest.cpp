@@ -6,7 +6,7 @@
 #include "foundation/AppName.h"
 #include "tests/support/FakeServiceApi.h"
 #include "tests/support/TestServices.h"
-#include "tests/windows/TrayIconTestSupport.h"
+#include "tests/support/TrayIconTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -20,20 +20,6 @@ using TrayIconTest::ShellNotifySpy;
 namespace {
 
 const DWORD ChangeSeenWithinMs = 10000; // an upper bound for a wait on a condition, not a goal
-
-bool ControlDirectly(const TestService& service, DWORD control)
-{
-    SC_HANDLE scm = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT);
-    SC_HANDLE handle = scm ? OpenServiceW(scm, service.name().c_str(), SERVICE_STOP | SERVICE_START) : nullptr;
-    SERVICE_STATUS status = {};
-    const bool sent = handle && (control == 0 ? StartServiceW(handle, 0, nullptr) != FALSE
-                                              : ControlService(handle, control, &status) != FALSE);
-    if (handle)
-        CloseServiceHandle(handle);
-    if (scm)
-        CloseServiceHandle(scm);
-    return sent;
-}
 
 class WatchTest : public ::testing::Test {
 protected:
@@ -57,16 +43,6 @@ protected:
         ASSERT_TRUE(_owner->window().createWindow());
         _owner->connectWindowSignals();
         _spy.clear();
-    }
-
-    std::vector<std::wstring> balloons() const
-    {
-        std::vector<std::wstring> texts;
-        for (const ShellNotifySpy::Call& call : _spy.callsWith(NIM_MODIFY, NIF_INFO)) {
-            if (call.data.szInfo[0])
-                texts.push_back(call.data.szInfo);
-        }
-        return texts;
     }
 
     // The tip the shell was last given.
@@ -110,7 +86,7 @@ TEST_F(WatchTest, AServiceStoppedAndStartedFromOutsideChangesIconTipAndNotice)
         EXPECT_EQ(window.trayIcon().icon(), window.normalIcon());
         EXPECT_EQ(lastTip(), L"Vantrel: all 2 services running");
 
-        ASSERT_TRUE(ControlDirectly(watched, SERVICE_CONTROL_STOP));
+        ASSERT_TRUE(watched.controlDirectly(SERVICE_CONTROL_STOP));
         const ULONGLONG stopSent = GetTickCount64();
         const std::wstring stoppedSummary = L"1 of 2 services stopped: " + watched.displayName();
         ASSERT_TRUE(PumpUntil([&] { return summaryIs(stoppedSummary); }, ChangeSeenWithinMs));
@@ -118,20 +94,20 @@ TEST_F(WatchTest, AServiceStoppedAndStartedFromOutsideChangesIconTipAndNotice)
         EXPECT_NE(window.trayIcon().icon(), window.normalIcon());
         EXPECT_EQ(lastTip(), L"Vantrel: " + stoppedSummary);
         if (!quiet) {
-            ASSERT_TRUE(PumpUntil([&] { return !balloons().empty(); }, ChangeSeenWithinMs));
-            EXPECT_EQ(balloons(), std::vector<std::wstring>{L"Stopped: " + watched.displayName()});
+            ASSERT_TRUE(PumpUntil([&] { return !_spy.balloonTexts().empty(); }, ChangeSeenWithinMs));
+            EXPECT_EQ(_spy.balloonTexts(), std::vector<std::wstring>{L"Stopped: " + watched.displayName()});
         }
 
         _spy.clear();
-        ASSERT_TRUE(ControlDirectly(watched, 0));
+        ASSERT_TRUE(watched.controlDirectly(0));
         ASSERT_TRUE(PumpUntil([&] { return summaryIs(L"all 2 services running"); }, ChangeSeenWithinMs));
         EXPECT_EQ(window.trayIcon().icon(), window.normalIcon());
         if (!quiet) {
-            ASSERT_TRUE(PumpUntil([&] { return !balloons().empty(); }, ChangeSeenWithinMs));
-            EXPECT_EQ(balloons(), std::vector<std::wstring>{L"Started: " + watched.displayName()});
+            ASSERT_TRUE(PumpUntil([&] { return !_spy.balloonTexts().empty(); }, ChangeSeenWithinMs));
+            EXPECT_EQ(_spy.balloonTexts(), std::vector<std::wstring>{L"Started: " + watched.displayName()});
         } else {
             PumpFor(Window::WatchNoticeDelayMs + 500);
-            EXPECT_TRUE(balloons().empty());
+            EXPECT_TRUE(_spy.balloonTexts().empty());
         }
         DestroyWindow(window.handle());
         PumpFor(20);
@@ -142,8 +118,7 @@ TEST_F(WatchTest, AServiceStoppedAndStartedFromOutsideChangesIconTipAndNotice)
 TEST_F(WatchTest, TheProgramsOwnStopShowsOnlyItsNotice)
 {
     TestService watched;
-    watched.startDirectly();
-    ASSERT_TRUE(watched.waitForState(SERVICE_RUNNING, 10000));
+    ASSERT_TRUE(watched.runDirectly(10000));
     start({Spec(watched)}, true);
     Window& window = _owner->window();
     ASSERT_TRUE(PumpUntil([&] { return summaryIs(L"all 1 services running"); }, ChangeSeenWithinMs));
@@ -154,7 +129,8 @@ TEST_F(WatchTest, TheProgramsOwnStopShowsOnlyItsNotice)
                           ChangeSeenWithinMs));
     // Long enough for a notice of the watching to have come.
     PumpFor(Window::WatchNoticeDelayMs + 1000);
-    EXPECT_EQ(balloons(), std::vector<std::wstring>{L"\"" + watched.displayName() + L"\" has been stopped."});
+    EXPECT_EQ(_spy.balloonTexts(),
+              std::vector<std::wstring>{L"\"" + watched.displayName() + L"\" has been stopped."});
     EXPECT_NE(window.trayIcon().icon(), window.normalIcon());
     DestroyWindow(window.handle());
 }
@@ -166,7 +142,8 @@ TEST_F(WatchTest, AnUnreachableComputerShowsAndTheOptionOffWatchesNothing)
         FakeServiceApi scm;
         scm.addService(L"", L"Local", SERVICE_RUNNING);
         scm.setUnreachable(L"FAR", 0);
-        start({ServiceSpecification(L"Local", L"Local"), ServiceSpecification(L"Remote", L"Remote", L"FAR")}, true);
+        start({ServiceSpecification(L"Local", L"Local"), ServiceSpecification(L"Remote", L"Remote", L"FAR")},
+              true);
         Window& window = _owner->window();
         ASSERT_TRUE(PumpUntil([&] { return summaryIs(L"unreachable: FAR"); }, ChangeSeenWithinMs))
             << window.watchSummary();
@@ -177,15 +154,14 @@ TEST_F(WatchTest, AnUnreachableComputerShowsAndTheOptionOffWatchesNothing)
     }
     Controller off;
     TestService watched;
-    watched.startDirectly();
-    ASSERT_TRUE(watched.waitForState(SERVICE_RUNNING, 10000));
+    ASSERT_TRUE(watched.runDirectly(10000));
     ServiceGroup group;
     group.services = {Spec(watched)};
     off.configuration().setGroup(group);
     off.window().setConfiguration(off.configuration());
     ASSERT_TRUE(off.window().createWindow());
     EXPECT_FALSE(off.window().isWatching());
-    ASSERT_TRUE(ControlDirectly(watched, SERVICE_CONTROL_STOP));
+    ASSERT_TRUE(watched.controlDirectly(SERVICE_CONTROL_STOP));
     ASSERT_TRUE(watched.waitForState(SERVICE_STOPPED, 10000));
     PumpFor(1000);
     EXPECT_EQ(off.window().watchSummary(), L"");
@@ -199,8 +175,8 @@ TEST(WatchSummary, SaysWhichServicesStoppedAndWhichComputersCannotBeReached)
         ServiceSpecification(L"a", L"Print Spooler"), ServiceSpecification(L"b", L"Web Server"),
         ServiceSpecification(L"c", L"Database", L"FAR"), ServiceSpecification(L"d", L"Cache", L"FAR")};
     using Seen = ServiceWatcher::Seen;
-    const Seen running{SERVICE_RUNNING, false}, stopped{SERVICE_STOPPED, false}, pending{SERVICE_START_PENDING, false},
-        down{0, true};
+    const Seen running{SERVICE_RUNNING, false}, stopped{SERVICE_STOPPED, false},
+        pending{SERVICE_START_PENDING, false}, down{0, true};
     struct Case {
         ServiceWatcher::Report seen;
         const wchar_t* summary;
@@ -237,13 +213,14 @@ TEST_F(WatchTest, ManyServicesOfOneComputerAreWatchedByEnumeration)
     EXPECT_EQ(scm.calls("NotifyServiceStatusChangeW"), 1);
 
     scm.setState(L"", L"Svc7", SERVICE_STOPPED);
-    ASSERT_TRUE(PumpUntil([&] { return summaryIs(L"1 of 13 services stopped: Service 7"); }, ChangeSeenWithinMs))
+    ASSERT_TRUE(
+        PumpUntil([&] { return summaryIs(L"1 of 13 services stopped: Service 7"); }, ChangeSeenWithinMs))
         << _owner->window().watchSummary();
     scm.setState(L"NEAR", L"Remote", SERVICE_STOPPED);
     ASSERT_TRUE(PumpUntil([&] { return summaryIs(L"2 of 13 services stopped: Service 7, Remote @ NEAR"); },
                           ChangeSeenWithinMs))
         << _owner->window().watchSummary();
-    ASSERT_TRUE(PumpUntil([&] { return !balloons().empty(); }, ChangeSeenWithinMs));
+    ASSERT_TRUE(PumpUntil([&] { return !_spy.balloonTexts().empty(); }, ChangeSeenWithinMs));
     DestroyWindow(_owner->window().handle());
     PumpFor(20);
 }

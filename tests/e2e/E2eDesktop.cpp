@@ -2,16 +2,14 @@
 
 #include <commctrl.h>
 
-#include "tests/support/RemoteBuffer.h"
 #include "foundation/Sentries.h"
+#include "tests/support/RemoteBuffer.h"
 
 #include <cstdio>
 
 namespace E2e {
 
 namespace {
-
-const wchar_t* const kDesktopsKey = L"Software\\Wine\\Explorer\\Desktops";
 
 std::wstring TextOf(HWND window)
 {
@@ -87,22 +85,6 @@ bool UseDesktop(const std::wstring& name)
     return desktop && SetThreadDesktop(desktop);
 }
 
-void DeclareVirtualDesktop(const std::wstring& name, const std::wstring& size)
-{
-    Windows::RegKeySentry key;
-    if (RegCreateKeyExW(HKEY_CURRENT_USER, kDesktopsKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, key.put(),
-                        nullptr) == ERROR_SUCCESS)
-        RegSetValueExW(key.get(), name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(size.c_str()),
-                       static_cast<DWORD>((size.size() + 1) * sizeof(wchar_t)));
-}
-
-void ForgetVirtualDesktop(const std::wstring& name)
-{
-    Windows::RegKeySentry key;
-    if (RegOpenKeyExW(HKEY_CURRENT_USER, kDesktopsKey, 0, KEY_SET_VALUE, key.put()) == ERROR_SUCCESS)
-        RegDeleteValueW(key.get(), name.c_str());
-}
-
 long RunOnDesktop(const std::wstring& desktop, const std::wstring& commandLine, DWORD timeoutMs,
                   const std::wstring& pidFile)
 {
@@ -119,8 +101,8 @@ long RunOnDesktop(const std::wstring& desktop, const std::wstring& commandLine, 
     startup.lpDesktop = desktopName.empty() ? nullptr : &desktopName[0];
     PROCESS_INFORMATION info{};
     std::wstring line = commandLine;
-    if (!CreateProcessW(nullptr, &line[0], nullptr, nullptr, FALSE, CREATE_SUSPENDED, nullptr, nullptr, &startup,
-                        &info)) {
+    if (!CreateProcessW(nullptr, &line[0], nullptr, nullptr, FALSE, CREATE_SUSPENDED, nullptr, nullptr,
+                        &startup, &info)) {
         fwprintf(stderr, L"CreateProcess failed (%lu): %ls\n", GetLastError(), commandLine.c_str());
         return -3;
     }

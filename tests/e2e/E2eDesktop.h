@@ -13,10 +13,6 @@ namespace E2e {
 // Moves the calling thread to the named desktop (before it has windows); false when there is none.
 bool UseDesktop(const std::wstring& name);
 
-// Makes the named desktop a virtual one of this size ("1024x768") when it is first created.
-void DeclareVirtualDesktop(const std::wstring& name, const std::wstring& size);
-void ForgetVirtualDesktop(const std::wstring& name);
-
 // Runs a command line on the named desktop in a job that ends with this process, waits up to the limit
 // and returns the exit code; on time-out ends the process and returns -2; -3 when it cannot start.
 // The child's process id goes to pidFile (when named) as soon as it runs.

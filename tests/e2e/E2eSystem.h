@@ -12,9 +12,6 @@
 
 namespace E2e {
 
-// The test service program, found from this program's folder upwards (build/<preset>/tests/testservice).
-std::wstring TestServiceProgram();
-
 // Creates a demand-start service that runs the test service program with `modes`; an existing one of the
 // same name is replaced. Throws std::runtime_error with the reason.
 void CreateTestService(const std::wstring& name, const std::wstring& displayName, const std::wstring& modes);

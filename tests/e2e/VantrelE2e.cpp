@@ -18,22 +18,23 @@
 //   service-wait NAME STATE [--timeout=MS]  service-delete NAME... services-delete-prefix PREFIX
 //   settings-write [--start-on-logon] [--watch] NAME=DISPLAY...   settings-show   settings-delete
 //   settings-backup FILE   settings-restore FILE        logon-task      forget-desktop --desktop=NAME
-#include "app/SettingsStore.h"
 #include "app/LogonTask.h"
+#include "app/SettingsStore.h"
 #include "foundation/AppName.h"
 #include "foundation/Error.h"
+#include "foundation/GetErrorMessage.h"
 #include "foundation/Trace.h"
 #include "foundation/UnicodeUtils.h"
 #include "tests/e2e/E2eDesktop.h"
 #include "tests/e2e/E2eSystem.h"
-#include "foundation/GetErrorMessage.h"
+#include "tests/support/VirtualDesktop.h"
 #include "windows/system/WindowsTask.h"
 
 #include <cstdio>
 #include <fcntl.h>
-#include <io.h>
 #include <fstream>
 #include <functional>
+#include <io.h>
 #include <map>
 #include <sstream>
 #include <stdexcept>
@@ -114,8 +115,8 @@ std::wstring Describe(const E2e::Found& found)
 {
     POINT center = found.center();
     std::wostringstream line;
-    line << L"center " << center.x << L" " << center.y << L" rect " << found.rect.left << L" " << found.rect.top
-         << L" " << found.rect.right << L" " << found.rect.bottom;
+    line << L"center " << center.x << L" " << center.y << L" rect " << found.rect.left << L" "
+         << found.rect.top << L" " << found.rect.right << L" " << found.rect.bottom;
     if (found.checked >= 0)
         line << L" checked " << found.checked;
     return line.str();
@@ -147,9 +148,9 @@ int Run(const Arguments& a)
     std::wstring commandLine;
     for (const std::wstring& word : a.positional)
         commandLine += (commandLine.empty() ? L"" : L" ") + Quote(word);
-    E2e::DeclareVirtualDesktop(desktop, a.get(L"size", L"1024x768"));
+    DeclareVirtualDesktop(desktop, a.get(L"size", L"1024x768"));
     long code = E2e::RunOnDesktop(desktop, commandLine, a.timeout(60000), a.get(L"pid-file"));
-    E2e::ForgetVirtualDesktop(desktop);
+    ForgetVirtualDesktop(desktop);
     if (code == -2) {
         Print(L"timeout");
         return 3;
@@ -251,8 +252,8 @@ int WindowsAt(const Arguments& a)
         GetWindowThreadProcessId(window, &pid);
         RECT rect{};
         GetWindowRect(window, &rect);
-        return Tessel::FormatString(L"class [%s] title [%s] pid %lu rect %ld %ld %ld %ld", className, title, pid,
-                                    rect.left, rect.top, rect.right, rect.bottom);
+        return Tessel::FormatString(L"class [%s] title [%s] pid %lu rect %ld %ld %ld %ld", className, title,
+                                    pid, rect.left, rect.top, rect.right, rect.bottom);
     };
     HWND at = WindowFromPoint(point);
     Print(L"at " + (at ? describe(at) : std::wstring(L"nothing")));
@@ -305,7 +306,8 @@ int Services(const std::wstring& command, const Arguments& a)
     if (command == L"service-wait" && p.size() == 2) {
         const DWORD wanted = StateFromName(p[1]);
         DWORD state = 0;
-        bool ok = E2e::WaitUntil([&] { return (state = E2e::ServiceState(p[0])) == wanted; }, a.timeout(15000));
+        bool ok =
+            E2e::WaitUntil([&] { return (state = E2e::ServiceState(p[0])) == wanted; }, a.timeout(15000));
         Print(E2e::StateName(state));
         return ok ? 0 : 1;
     }
@@ -413,7 +415,7 @@ int Dispatch(const std::wstring& command, const Arguments& a)
     if (command.compare(0, 9, L"settings-") == 0)
         return Settings(command, a);
     if (command == L"forget-desktop") {
-        E2e::ForgetVirtualDesktop(a.required(L"desktop"));
+        ForgetVirtualDesktop(a.required(L"desktop"));
         return 0;
     }
     if (command == L"logon-task") {
@@ -436,7 +438,8 @@ int wmain(int argc, wchar_t** argv)
     try {
         return Dispatch(argv[1], Parse(argc, argv));
     } catch (const Tessel::Error& error) {
-        fprintf(stderr, "VantrelE2e %ls: %s\n", argv[1], Windows::UnicodeToUTF8(error.message(), "?").c_str());
+        fprintf(stderr, "VantrelE2e %ls: %s\n", argv[1],
+                Windows::UnicodeToUTF8(error.message(), "?").c_str());
     } catch (const std::exception& error) {
         fprintf(stderr, "VantrelE2e %ls: %s\n", argv[1], error.what());
     }

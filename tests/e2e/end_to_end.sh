@@ -14,7 +14,7 @@ DESKTOPS=(VantrelE2E_$$ VantrelE2E_$$b) # the first closes with its last program
 E2E_DESKTOP=${DESKTOPS[0]}
 rm -rf "$E2E_ART"
 mkdir -p "$E2E_ART"
-. "$VANTREL_ROOT/tests/e2e/desktop.sh"
+. "$VANTREL_ROOT/scripts/desktop.sh"
 
 [ -n "${DISPLAY:-}" ] || { echo "end_to_end.sh: no DISPLAY" >&2; exit 1; }
 for tool in xdotool import; do
@@ -45,8 +45,25 @@ fail() {
 # expect_balloon TEXT: the shell shows a balloon with exactly this text ("\n" for line feeds).
 expect_balloon() { e2e_desktop balloon "--expect=$1" --timeout=30000 || fail "no balloon \"$1\""; }
 
+# click_control WINDOW TEXT, click_tab WINDOW TEXT: a click on a dialog's control (button, check box) or tab.
+click_control() {
+    e2e_desktop control "--window=$1" "--text=$2" --timeout=10000 && e2e_point && e2e_click 1
+}
+click_tab() {
+    e2e_desktop tab "--window=$1" "--text=$2" --timeout=10000 && e2e_point && e2e_click 1
+}
+
 expect_state() {
     e2e_helper service-wait --timeout=5000 "$1" "$2" || fail "$1 is not $2"
+}
+
+# expect_stop_ends_it: "Vantrel.exe -stop" ends, and so does the running copy with its main window.
+expect_stop_ends_it() {
+    e2e_launch -stop || fail "Vantrel.exe -stop did not end"
+    [ "$E2E_EXIT" = 0 ] || fail "Vantrel.exe -stop exited with $E2E_EXIT"
+    e2e_wait_vantrel_end 15 || fail "the running copy did not end after -stop"
+    [ "$E2E_EXIT" = 0 ] || fail "the stopped copy exited with $E2E_EXIT"
+    e2e_desktop window-gone "--title=Vantrel Main Window" --timeout=5000 || fail "the main window is still there"
 }
 
 service_pid() {
@@ -96,17 +113,13 @@ e2e_start_vantrel
 expect_balloon 'Vantrel is ready.\n\nPlease configure Vantrel by selecting the services to be managed.'
 e2e_desktop wait-window "--title=Configure Vantrel" --timeout=15000 || fail "the settings dialog did not open"
 e2e_shot "first-start-hint-and-settings"
-e2e_click_control "Configure Vantrel" "Cancel" || fail "no Cancel button"
+click_control "Configure Vantrel" "Cancel" || fail "no Cancel button"
 e2e_desktop window-gone "--title=Configure Vantrel" --timeout=10000 || fail "the dialog stayed open"
 e2e_helper settings-show && fail "Cancel stored settings"
 grep -qx absent <<<"$E2E_OUT" || fail "settings-show"
 
 step "-stop ends the running copy"
-e2e_launch -stop || fail "Vantrel.exe -stop did not end"
-[ "$E2E_EXIT" = 0 ] || fail "Vantrel.exe -stop exited with $E2E_EXIT"
-e2e_wait_vantrel_end 15 || fail "the running copy did not end after -stop"
-[ "$E2E_EXIT" = 0 ] || fail "the stopped copy exited with $E2E_EXIT"
-e2e_desktop window-gone "--title=Vantrel Main Window" --timeout=5000 || fail "the main window is still there"
+expect_stop_ends_it
 
 step "three managed services"
 e2e_helper service-create "$WEB" "$WEB_LABEL" "--lifetime=300000" || fail "service-create"
@@ -186,15 +199,15 @@ e2e_helper settings-delete || fail "settings-delete"
 e2e_idle || fail "still busy"
 e2e_point && e2e_click 1 2 # a double click on the icon opens the settings
 e2e_desktop wait-window "--title=Configure Vantrel" --timeout=15000 || fail "the settings dialog did not open"
-e2e_click_tab "Configure Vantrel" "Options" || fail "no Options tab"
+click_tab "Configure Vantrel" "Options" || fail "no Options tab"
 check_box="Start automatically when you log on"
 e2e_desktop control "--window=Configure Vantrel" "--text=$check_box" || fail "no check box \"$check_box\""
 grep -q ' checked 0' <<<"$E2E_OUT" || fail "start on logon is already on"
-e2e_click_control "Configure Vantrel" "$check_box" || fail "the check box could not be clicked"
+click_control "Configure Vantrel" "$check_box" || fail "the check box could not be clicked"
 e2e_desktop control "--window=Configure Vantrel" "--text=$check_box"
 grep -q ' checked 1' <<<"$E2E_OUT" || fail "the click did not check \"$check_box\""
 e2e_shot "settings-options-start-on-logon"
-e2e_click_control "Configure Vantrel" "Done" || fail "no Done button"
+click_control "Configure Vantrel" "Done" || fail "no Done button"
 e2e_desktop window-gone "--title=Configure Vantrel" --timeout=10000 || fail "Done did not close the dialog"
 e2e_desktop balloon "--expect-prefix=Trouble configuring to run at startup: " --timeout=30000 ||
     fail "no notification of the logon task's failure"
@@ -214,10 +227,6 @@ e2e_shot "second-launch"
 e2e_vantrel_running || fail "the first copy ended"
 
 step "-stop ends it"
-e2e_launch -stop || fail "Vantrel.exe -stop did not end"
-[ "$E2E_EXIT" = 0 ] || fail "Vantrel.exe -stop exited with $E2E_EXIT"
-e2e_wait_vantrel_end 15 || fail "the running copy did not end after -stop"
-[ "$E2E_EXIT" = 0 ] || fail "the stopped copy exited with $E2E_EXIT"
-e2e_desktop window-gone "--title=Vantrel Main Window" --timeout=5000 || fail "the main window is still there"
+expect_stop_ends_it
 tail -c +$((trace_offset + 1)) "$E2E_TRACE_DIR/Vantrel.txt" 2>/dev/null |
     grep -q 'Controller::start: Invoked to stop a previous instance.' || fail "the trace lacks the -stop line"

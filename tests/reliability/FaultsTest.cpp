@@ -7,23 +7,24 @@
 #include "app/SettingsStore.h"
 #include "app/TrayMenu.h"
 #include "foundation/AppName.h"
+#include "foundation/GetErrorMessage.h"
 #include "resource_icons.h"
 #include "resource_menu.h"
-#include "tests/reliability/HostileCorpus.h"
 #include "tests/reliability/ReliabilitySupport.h"
 #include "tests/support/BuildTree.h"
 #include "tests/support/FakeServiceApi.h"
 #include "tests/support/FakeTaskScheduler.h"
 #include "tests/support/TestServices.h"
+#include "tests/support/TestSettings.h"
 #include "tests/support/TraceCapture.h"
-#include "foundation/GetErrorMessage.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 
 using namespace Reliability;
-using TrayIconTest::ShellNotifySpy;
+using namespace TestSettings;
+using TrayIconTest::MenuSeen;
 using Vantrel::Configuration;
 using Windows::ServiceSpecification;
 
@@ -46,33 +47,14 @@ std::wstring DyingServiceProgram()
     return BuildTree::FindAboveThisProgram(L"DyingService.exe");
 }
 
-class FaultsTest : public ::testing::Test {
+class FaultsTest : public StartedProgramTest {
 protected:
-    static void SetUpTestSuite()
-    {
-        TrayIconTest::UseOwnVirtualDesktop();
-        Windows::SetApplicationName(L"Vantrel");
-        TestService::RemoveLeftovers();
-        // Wine's service client loses connections opened by threads at once unless one stays open.
-        s_keepAlive = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT);
-    }
-
-    // The settings stored, then the program started on them as at a real start.
     void startWith(const Configuration& configuration)
     {
-        ASSERT_TRUE(Vantrel::SaveSettings(configuration));
-        _controller._serviceWaitMs = 3000;
-        _controller._allServicesWaitMs = 5000;
-        _controller._allServicesInitialDelayMs = 200;
-        DialogAnswer cancel(PressCancel);
-        ASSERT_TRUE(_controller.start());
-        ASSERT_EQ(0, cancel.opened());
-        TrayIconTest::PumpFor(50);
-        _spy.clear();
+        StartedProgramTest::startWith(configuration, 3000, 5000);
     }
 
     Vantrel::Window& window() { return _controller.window(); }
-    std::vector<std::wstring> balloons() const { return BalloonTexts(_spy); }
 
     // The menu opens and is closed again; the icon of each service as it showed.
     MenuSeen expectMenuUsable()
@@ -83,14 +65,7 @@ protected:
         EXPECT_TRUE(menu.closed) << "the menu stayed open";
         return menu;
     }
-
-    static SC_HANDLE s_keepAlive;
-    TestCompanyKey _key;
-    ShellNotifySpy _spy;
-    Vantrel::Controller _controller;
 };
-
-SC_HANDLE FaultsTest::s_keepAlive = nullptr;
 
 } // namespace
 
@@ -98,14 +73,13 @@ TEST_F(FaultsTest, StopThatHangsInStopPendingIsReportedAndOtherActionsGoOn)
 {
     TestService stubborn(L"--hang-stop");
     TestService other;
-    stubborn.startDirectly();
-    ASSERT_TRUE(stubborn.waitForState(SERVICE_RUNNING, 10000));
+    ASSERT_TRUE(stubborn.runDirectly(10000));
     startWith(Managing({EntryOf(stubborn), EntryOf(other)}));
 
     Command(window(), 0, Vantrel::StopAction);
     EXPECT_EQ(std::vector<std::wstring>{L"Failed to stop \"" + stubborn.displayName() +
                                         L"\": The service is still stopping."},
-              balloons());
+              _spy.balloonTexts());
     EXPECT_EQ(static_cast<DWORD>(SERVICE_STOP_PENDING), stubborn.state());
     MenuSeen menu = expectMenuUsable();
     EXPECT_EQ(IDI_STATE_PENDING, menu.iconOf(stubborn.displayName()));
@@ -113,10 +87,11 @@ TEST_F(FaultsTest, StopThatHangsInStopPendingIsReportedAndOtherActionsGoOn)
     // Stop is no longer allowed while it stops: a stale command is dropped, silently.
     _spy.clear();
     Command(window(), 0, Vantrel::StopAction);
-    EXPECT_TRUE(balloons().empty());
+    EXPECT_TRUE(_spy.balloonTexts().empty());
     // The other service is still served.
     Command(window(), 1, Vantrel::StartAction);
-    EXPECT_EQ(std::vector<std::wstring>{L"\"" + other.displayName() + L"\" has been started."}, balloons());
+    EXPECT_EQ(std::vector<std::wstring>{L"\"" + other.displayName() + L"\" has been started."},
+              _spy.balloonTexts());
     EXPECT_EQ(static_cast<DWORD>(SERVICE_RUNNING), other.state());
     expectMenuUsable();
 }
@@ -133,7 +108,7 @@ TEST_F(FaultsTest, ServiceThatDiesWhileStartingIsReported)
         _spy.clear();
         const ULONGLONG began = GetTickCount64();
         Command(window(), index, Vantrel::StartAction);
-        std::vector<std::wstring> texts = balloons();
+        std::vector<std::wstring> texts = _spy.balloonTexts();
         ASSERT_EQ(1u, texts.size());
         const std::wstring label = index == 0 ? early.displayName() : late.displayName();
         EXPECT_EQ(0u, texts[0].find(L"Failed to start \"" + label + L"\": ")) << texts[0].c_str();
@@ -154,9 +129,10 @@ TEST_F(FaultsTest, ServiceThatDiesWhileStartingOnWindowsIsReported)
     startWith(Managing({ServiceSpecification(L"Dying", L"Dying Service")}));
 
     Command(window(), 0, Vantrel::StartAction);
-    EXPECT_EQ(std::vector<std::wstring>{L"Failed to start \"Dying Service\": The service stopped immediately after "
-                                        L"it was started."},
-              balloons());
+    EXPECT_EQ(
+        std::vector<std::wstring>{L"Failed to start \"Dying Service\": The service stopped immediately after "
+                                  L"it was started."},
+        _spy.balloonTexts());
     EXPECT_EQ(static_cast<DWORD>(SERVICE_STOPPED), scm.state(L"", L"Dying"));
     MenuSeen menu = expectMenuUsable();
     EXPECT_EQ(-1, menu.iconOf(L"Dying Service")); // stopped: no state icon
@@ -182,7 +158,7 @@ TEST_F(FaultsTest, UnreachableComputerAmongReachableOnes)
     // One service of the unreachable computer: its own failure, with the system's words for it.
     _spy.clear();
     _controller.startService(window(), ServiceSpecification(L"Delta", L"Delta", L"far"));
-    std::vector<std::wstring> texts = balloons();
+    std::vector<std::wstring> texts = _spy.balloonTexts();
     ASSERT_EQ(1u, texts.size());
     EXPECT_EQ(0u, texts[0].find(L"Failed to start \"Delta @ far\": ")) << texts[0].c_str();
     EXPECT_NE(std::wstring::npos, texts[0].find(Windows::GetErrorMessage(RPC_S_SERVER_UNAVAILABLE)))
@@ -191,8 +167,8 @@ TEST_F(FaultsTest, UnreachableComputerAmongReachableOnes)
     // All services: the reachable ones start, and the user is told that not all could.
     _spy.clear();
     PostMessageW(window().handle(), WM_COMMAND, ID_ALL_SERVICES_START, 0);
-    TrayIconTest::PumpUntil([&] { return !balloons().empty(); }, 30000);
-    texts = balloons();
+    TrayIconTest::PumpUntil([&] { return !_spy.balloonTexts().empty(); }, 30000);
+    texts = _spy.balloonTexts();
     ASSERT_EQ(1u, texts.size());
     EXPECT_EQ(0u, texts[0].find(L"Failed to start all services: ")) << texts[0].c_str();
     EXPECT_EQ(static_cast<DWORD>(SERVICE_RUNNING), scm.state(L"", L"Beta"));
@@ -218,7 +194,7 @@ TEST_F(FaultsTest, FailingTaskSchedulerKeepsTheStoredOptionAndIsReportedOnDone)
     DialogAnswer done(PressDone);
     _controller.configure(window());
     EXPECT_EQ(1, done.opened());
-    std::vector<std::wstring> texts = balloons();
+    std::vector<std::wstring> texts = _spy.balloonTexts();
     ASSERT_EQ(1u, texts.size());
     EXPECT_EQ(0u, texts[0].find(L"Trouble configuring to run at startup: ")) << texts[0].c_str();
     Configuration reread;
@@ -236,7 +212,8 @@ TEST_F(FaultsTest, NotificationAreaRestartingDuringAnActionGetsTheIconBack)
     // Idle: the icon comes back at once.
     ASSERT_TRUE(TrayIconTest::ShellForgetsIcon(window().handle()));
     PostMessageW(window().handle(), RegisterWindowMessageW(L"TaskbarCreated"), 0, 0);
-    EXPECT_TRUE(TrayIconTest::PumpUntil([&] { return TrayIconTest::ShellKnowsIcon(window().handle()); }, 5000));
+    EXPECT_TRUE(
+        TrayIconTest::PumpUntil([&] { return TrayIconTest::ShellKnowsIcon(window().handle()); }, 5000));
     expectMenuUsable();
 
     // In the middle of a start: the icon is back while the action still runs, which then ends as usual.
@@ -260,7 +237,8 @@ TEST_F(FaultsTest, NotificationAreaRestartingDuringAnActionGetsTheIconBack)
     EXPECT_TRUE(s_restarted);
     EXPECT_TRUE(s_busyThen) << "the shell restarted before the action was under way";
     EXPECT_TRUE(TrayIconTest::ShellKnowsIcon(window().handle()));
-    EXPECT_EQ(std::vector<std::wstring>{L"\"" + slow.displayName() + L"\" has been started."}, balloons());
+    EXPECT_EQ(std::vector<std::wstring>{L"\"" + slow.displayName() + L"\" has been started."},
+              _spy.balloonTexts());
     EXPECT_EQ(1u, _spy.callsWith(NIM_ADD, NIF_ICON).size());
     EXPECT_EQ(static_cast<DWORD>(SERVICE_RUNNING), slow.state());
     expectMenuUsable();

@@ -554,13 +554,6 @@ void RemoveCorpusFiles(const std::vector<std::wstring>& paths)
     }
 }
 
-std::string SettingsText(const Configuration& configuration)
-{
-    std::string document;
-    configuration.toXml(document);
-    return document;
-}
-
 const char* OutcomeName(Outcome outcome)
 {
     switch (outcome) {

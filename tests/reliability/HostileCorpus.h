@@ -50,9 +50,6 @@ std::vector<std::wstring> WriteCorpusFiles(const std::vector<HostileCase>& corpu
                                            const std::wstring& folder);
 void RemoveCorpusFiles(const std::vector<std::wstring>& paths);
 
-// The settings as text, for comparisons and failure messages.
-std::string SettingsText(const Vantrel::Configuration& configuration);
-
 const char* OutcomeName(Outcome outcome);
 
 } // namespace Reliability

@@ -11,6 +11,7 @@
 #include "resource_dialogs.h"
 #include "tests/reliability/HostileCorpus.h"
 #include "tests/reliability/ReliabilitySupport.h"
+#include "tests/support/TestSettings.h"
 #include "tests/support/TraceCapture.h"
 #include "windows/ui/BalloonHelp.h"
 
@@ -20,6 +21,8 @@
 #include <cstdio>
 
 using namespace Reliability;
+using namespace TestSettings;
+using TrayIconTest::MenuSeen;
 using TrayIconTest::ShellNotifySpy;
 using Vantrel::Configuration;
 
@@ -99,7 +102,7 @@ void ExpectStartOutcome(const HostileCase& hostile, Vantrel::Controller& control
     const bool firstRun = SelectedServices(expected).empty();
     EXPECT_EQ(firstRun ? 1 : 0, dialogsOpened) << "the settings dialog opens exactly on a first run";
 
-    std::vector<std::wstring> balloons = BalloonTexts(spy);
+    std::vector<std::wstring> balloons = spy.balloonTexts();
     std::vector<std::wstring> wanted;
     const Vantrel::HotKey& hotKey = expected.hotKey();
     if (!expected.disableNotifications()) {
@@ -257,14 +260,14 @@ TEST_F(HostileSettingsTest, ImportFromTheDialogShowsTheOutcomeAndCancelKeepsTheS
     controller.configure(controller.window());
     EXPECT_EQ(1, session.opened());
     // Every file form was written and imported.
-    const auto fileCases = std::count_if(s_corpus->begin(), s_corpus->end(),
-                                         [](const HostileCase& c) { return c.fileOutcome != Outcome::Absent; });
+    const auto fileCases = std::count_if(s_corpus->begin(), s_corpus->end(), [](const HostileCase& c) {
+        return c.fileOutcome != Outcome::Absent;
+    });
     EXPECT_EQ(fileCases, imports);
     EXPECT_GE(imports, 40);
     EXPECT_EQ(running, SettingsText(controller.configuration()));
     EXPECT_TRUE(ReadRawValue(_key.dataKeyPath()) == stored)
         << "a cancelled dialog changed the stored settings";
-
 }
 
 TEST_F(HostileSettingsTest, ImportedHostileSettingsAreStoredWholeByDone)

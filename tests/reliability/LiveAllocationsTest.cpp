@@ -1,58 +1,20 @@
 // The program's own objects across menu openings and service actions, counted in-process: every C++
-// allocation of this test program passes through the counting operator new below. After a warm-up the
-// count of live allocations must come back to where it was, so a leak of one object per cycle fails.
+// allocation of this test program passes through the counting operator new of the test allocator. After a
+// warm-up the count of live allocations must come back to where it was, so a leak of one object per cycle
+// fails.
 #include "app/Controller.h"
 #include "app/SettingsStore.h"
 #include "app/TrayMenu.h"
 #include "foundation/AppName.h"
 #include "resource_menu.h"
 #include "tests/reliability/ReliabilitySupport.h"
+#include "tests/support/TestAllocator.h"
 #include "tests/support/TestServices.h"
+#include "tests/support/TestSettings.h"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cstdio>
-#include <cstdlib>
-#include <new>
-
-namespace {
-
-std::atomic<long long> g_live{0};
-
-} // namespace
-
-void* operator new(size_t size)
-{
-    void* block = std::malloc(size ? size : 1);
-    if (!block)
-        throw std::bad_alloc();
-    ++g_live;
-    return block;
-}
-void operator delete(void* block) noexcept
-{
-    if (!block)
-        return;
-    --g_live;
-    std::free(block);
-}
-void operator delete(void* block, size_t) noexcept
-{
-    operator delete(block);
-}
-void* operator new[](size_t size)
-{
-    return operator new(size);
-}
-void operator delete[](void* block) noexcept
-{
-    operator delete(block);
-}
-void operator delete[](void* block, size_t) noexcept
-{
-    operator delete(block);
-}
 
 namespace {
 
@@ -72,10 +34,10 @@ protected:
     {
         TrayIconTest::PumpUntil([&] { return !_controller.window().isBusy(); }, 30000);
         TrayIconTest::PumpFor(300);
-        return g_live.load();
+        return LiveAllocations();
     }
 
-    Reliability::TestCompanyKey _key;
+    TestSettings::TestCompanyKey _key;
     Vantrel::Controller _controller;
 };
 
@@ -84,15 +46,15 @@ protected:
 TEST_F(LiveAllocationsTest, MenuOpeningsAndServiceActionsLeaveNoObjectBehind)
 {
     TestService first, second;
-    ASSERT_TRUE(Vantrel::SaveSettings(
-        Reliability::Managing({{first.name(), first.displayName()}, {second.name(), second.displayName()}})));
+    ASSERT_TRUE(Vantrel::SaveSettings(TestSettings::Managing(
+        {{first.name(), first.displayName()}, {second.name(), second.displayName()}})));
     _controller._allServicesInitialDelayMs = 100;
     ASSERT_TRUE(_controller.start());
     const HWND window = _controller.window().handle();
 
     auto menuCycles = [&](int count) {
         for (int i = 0; i < count; ++i) {
-            const Reliability::MenuSeen menu = OpenAndCloseTrayMenu(_controller.window());
+            const TrayIconTest::MenuSeen menu = OpenAndCloseTrayMenu(_controller.window());
             ASSERT_TRUE(menu.shown && menu.closed) << "menu cycle " << i;
         }
     };

@@ -4,16 +4,19 @@
 #include "app/TrayMenu.h"
 #include "foundation/UnicodeUtils.h"
 #include "resource_menu.h"
-#include "tests/reliability/HostileCorpus.h"
-#include "tests/reliability/ProgramDriver.h"
+#include "tests/support/ProgramDriver.h"
 #include "tests/support/TestServices.h"
+#include "tests/support/TestSettings.h"
+#include "tests/support/VirtualDesktop.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdio>
 
-using namespace Reliability;
+using namespace ProgramDriver;
+using namespace TestSettings;
+using TrayIconTest::MenuSeen;
 
 namespace {
 
@@ -104,8 +107,8 @@ TEST(LongRun, MenuAndServiceCyclesLeaveTheProgramsResourcesWhereTheyWere)
     for (int i = 0; i < 10; ++i)
         ASSERT_TRUE(OpenAndCloseProgramMenu(program).shown);
     for (int i = 0; i < 2; ++i) {
-        ASSERT_TRUE(Act(program, Vantrel::ServiceCommandID(0, Vantrel::StartAction), {&first}, SERVICE_RUNNING,
-                        resent));
+        ASSERT_TRUE(Act(program, Vantrel::ServiceCommandID(0, Vantrel::StartAction), {&first},
+                        SERVICE_RUNNING, resent));
         ASSERT_TRUE(Act(program, Vantrel::ServiceCommandID(0, Vantrel::StopAction), {&first}, SERVICE_STOPPED,
                         resent));
     }
@@ -118,7 +121,8 @@ TEST(LongRun, MenuAndServiceCyclesLeaveTheProgramsResourcesWhereTheyWere)
     int clicks = 0;
     for (int i = 0; i < MenuCycles; ++i) {
         MenuSeen menu = OpenAndCloseProgramMenu(program);
-        ASSERT_TRUE(menu.shown && menu.closed) << "menu cycle " << i << (menu.shown ? ": it stayed open" : "");
+        ASSERT_TRUE(menu.shown && menu.closed)
+            << "menu cycle " << i << (menu.shown ? ": it stayed open" : "");
         clicks += menu.clicks;
     }
     const double menuSeconds = SecondsSince(began);
@@ -127,11 +131,11 @@ TEST(LongRun, MenuAndServiceCyclesLeaveTheProgramsResourcesWhereTheyWere)
     for (int i = 0; i < ServiceCycles; ++i) {
         const size_t index = static_cast<size_t>(i % 2);
         const TestService* service = index == 0 ? &first : &second;
-        ASSERT_TRUE(Act(program, Vantrel::ServiceCommandID(index, Vantrel::StartAction), {service}, SERVICE_RUNNING,
-                        resent))
+        ASSERT_TRUE(Act(program, Vantrel::ServiceCommandID(index, Vantrel::StartAction), {service},
+                        SERVICE_RUNNING, resent))
             << "start, cycle " << i;
-        ASSERT_TRUE(Act(program, Vantrel::ServiceCommandID(index, Vantrel::StopAction), {service}, SERVICE_STOPPED,
-                        resent))
+        ASSERT_TRUE(Act(program, Vantrel::ServiceCommandID(index, Vantrel::StopAction), {service},
+                        SERVICE_STOPPED, resent))
             << "stop, cycle " << i;
     }
     const double serviceSeconds = SecondsSince(began);

@@ -8,6 +8,7 @@
 #include "tests/reliability/ReliabilitySupport.h"
 #include "tests/support/FakeServiceApi.h"
 #include "tests/support/TestServices.h"
+#include "tests/support/TestSettings.h"
 #include "tests/support/TraceCapture.h"
 
 #include <gtest/gtest.h>
@@ -15,34 +16,16 @@
 #include <memory>
 
 using namespace Reliability;
-using TrayIconTest::ShellNotifySpy;
+using namespace TestSettings;
 using Windows::ServiceSpecification;
 
 namespace {
 
-class ManyServicesTest : public ::testing::Test {
+class ManyServicesTest : public StartedProgramTest {
 protected:
-    static void SetUpTestSuite()
-    {
-        TrayIconTest::UseOwnVirtualDesktop();
-        Windows::SetApplicationName(L"Vantrel");
-        TestService::RemoveLeftovers();
-        // Wine's service client loses connections opened by threads at once unless one stays open.
-        s_keepAlive = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT);
-    }
-
-    // The settings stored, then the program started on them as at a real start.
     void startWith(const std::vector<ServiceSpecification>& services)
     {
-        ASSERT_TRUE(Vantrel::SaveSettings(Managing(services)));
-        _controller._serviceWaitMs = 30000;
-        _controller._allServicesWaitMs = 60000;
-        _controller._allServicesInitialDelayMs = 200;
-        DialogAnswer cancel(PressCancel);
-        ASSERT_TRUE(_controller.start());
-        ASSERT_EQ(0, cancel.opened());
-        TrayIconTest::PumpFor(50);
-        _spy.clear();
+        StartedProgramTest::startWith(Managing(services), 30000, 60000);
     }
 
     // An All Services command as the menu sends it; the notice it ends with.
@@ -50,21 +33,14 @@ protected:
     {
         _spy.clear();
         PostMessageW(_controller.window().handle(), WM_COMMAND, command, 0);
-        EXPECT_TRUE(TrayIconTest::PumpUntil([&] { return !BalloonTexts(_spy).empty(); }, 120000));
-        const std::vector<std::wstring> texts = BalloonTexts(_spy);
+        EXPECT_TRUE(TrayIconTest::PumpUntil([&] { return !_spy.balloonTexts().empty(); }, 120000));
+        const std::vector<std::wstring> texts = _spy.balloonTexts();
         EXPECT_EQ(1u, texts.size());
         return texts.empty() ? std::wstring() : texts.front();
     }
 
     void allSlowFakeServices(int count);
-
-    static SC_HANDLE s_keepAlive;
-    TestCompanyKey _key;
-    ShellNotifySpy _spy;
-    Vantrel::Controller _controller;
 };
-
-SC_HANDLE ManyServicesTest::s_keepAlive = nullptr;
 
 } // namespace
 

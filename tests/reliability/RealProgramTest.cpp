@@ -3,7 +3,10 @@
 // where its tray icon, balloons, dialog and menu can be seen, and ended on every path.
 #include "foundation/UnicodeUtils.h"
 #include "tests/reliability/HostileCorpus.h"
-#include "tests/reliability/ProgramDriver.h"
+#include "tests/reliability/ReliabilitySupport.h"
+#include "tests/support/ProgramDriver.h"
+#include "tests/support/TestSettings.h"
+#include "tests/support/VirtualDesktop.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +14,9 @@
 #include <cstdio>
 #include <memory>
 
+using namespace ProgramDriver;
 using namespace Reliability;
+using namespace TestSettings;
 
 namespace {
 
@@ -105,7 +110,8 @@ TEST_F(RealProgramTest, HostileStoredSettingsStartTheProgramWithTheirOutcome)
             PressButton(dialog, IDCANCEL);
             EXPECT_TRUE(TrayIconTest::PumpUntil([&] { return !IsWindow(dialog); }, 10000));
         } else {
-            EXPECT_EQ(L"Vantrel is ready.", TrayIconTest::WaitForShellBalloon(StartMs)); // 5,000 services: ~5 s
+            EXPECT_EQ(L"Vantrel is ready.",
+                      TrayIconTest::WaitForShellBalloon(StartMs)); // 5,000 services: ~5 s
         }
         // The menu opens (what it lists is checked in-process: another process's menu cannot be read here).
         EXPECT_TRUE(OpenAndCloseProgramMenu(program).shown);
@@ -194,8 +200,8 @@ TEST_F(RealProgramTest, ACloseWhileTheSettingsDialogIsOpenEndsTheProgram)
             EXPECT_TRUE(StopWithTheCommand(s_desktop->qualifiedName()));
         else
             PostMessageW(program.mainWindow(), WM_CLOSE, 0, 0);
-        EXPECT_TRUE(program.waitForExit(10000)) << "still running with " << program.windows().size()
-                                                << " windows";
+        EXPECT_TRUE(program.waitForExit(10000))
+            << "still running with " << program.windows().size() << " windows";
         EXPECT_EQ(0u, program.exitCode());
         EXPECT_TRUE(MainWindows().empty());
     }

@@ -2,103 +2,36 @@
 
 #include "app/ConfigureDialog.h"
 #include "app/LogonTask.h"
-#include "windows/ui/IconMenu.h"
-#include "windows/system/Registry.h"
-#include "foundation/Sentries.h"
+#include "app/SettingsStore.h"
+#include "foundation/AppName.h"
+#include "tests/support/TestServices.h"
 #include "windows/system/WindowsTask.h"
-
-#include <gtest/gtest.h>
+#include "windows/ui/IconMenu.h"
 
 namespace Reliability {
 
-namespace {
-
-const wchar_t* const CompanyPrefix = L"VantrelReliability-";
-const wchar_t* const ValueName = L"Configuration";
-
-bool ProcessAlive(DWORD pid)
+void StartedProgramTest::SetUpTestSuite()
 {
-    Windows::HandleSentry process(OpenProcess(SYNCHRONIZE, FALSE, pid));
-    return process && WaitForSingleObject(process.get(), 0) == WAIT_TIMEOUT;
+    TrayIconTest::UseOwnVirtualDesktop();
+    Windows::SetApplicationName(L"Vantrel");
+    TestService::RemoveLeftovers();
+    // Wine's service client loses connections opened by threads at once unless one stays open.
+    static SC_HANDLE keepAlive = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT);
+    (void)keepAlive;
 }
 
-void RemoveCompanyKeys(bool ownToo)
+void StartedProgramTest::startWith(const Vantrel::Configuration& configuration, DWORD serviceWaitMs,
+                                   DWORD allServicesWaitMs)
 {
-    Windows::RegKeySentry software;
-    if (RegOpenKeyExW(HKEY_CURRENT_USER, L"Software", 0, KEY_READ | KEY_WRITE, software.put()) !=
-        ERROR_SUCCESS)
-        return;
-    const std::wstring prefix = CompanyPrefix;
-    std::vector<std::wstring> doomed;
-    wchar_t name[256];
-    for (DWORD index = 0;; ++index) {
-        DWORD length = 256;
-        if (RegEnumKeyExW(software.get(), index, name, &length, nullptr, nullptr, nullptr, nullptr) !=
-            ERROR_SUCCESS)
-            break;
-        std::wstring key = name;
-        if (key.compare(0, prefix.size(), prefix) != 0)
-            continue;
-        DWORD pid = wcstoul(key.c_str() + prefix.size(), nullptr, 10);
-        if ((ownToo && pid == GetCurrentProcessId()) || (pid != GetCurrentProcessId() && !ProcessAlive(pid)))
-            doomed.push_back(key);
-    }
-    for (const std::wstring& key : doomed) {
-        RegDeleteTreeW(software.get(), key.c_str());
-        RegDeleteKeyW(software.get(), key.c_str());
-    }
-}
-
-} // namespace
-
-TestCompanyKey::TestCompanyKey() : _company(CompanyPrefix + std::to_wstring(GetCurrentProcessId()))
-{
-    RemoveCompanyKeys(false);
-    Windows::Profile::setRegistryKey(_company, L"Vantrel");
-}
-
-TestCompanyKey::~TestCompanyKey()
-{
-    RemoveCompanyKeys(true);
-}
-
-std::wstring TestCompanyKey::dataKeyPath() const
-{
-    return L"Software\\" + _company + L"\\Vantrel\\Data";
-}
-
-RawValue ReadRawValue(const std::wstring& keyPath)
-{
-    RawValue value;
-    Windows::RegKeySentry key;
-    if (RegOpenKeyExW(HKEY_CURRENT_USER, keyPath.c_str(), 0, KEY_READ, key.put()) != ERROR_SUCCESS)
-        return value;
-    DWORD size = 0;
-    if (RegQueryValueExW(key.get(), ValueName, nullptr, &value.type, nullptr, &size) != ERROR_SUCCESS)
-        return value;
-    value.bytes.resize(size);
-    if (RegQueryValueExW(key.get(), ValueName, nullptr, &value.type, value.bytes.data(), &size) !=
-        ERROR_SUCCESS)
-        return RawValue();
-    value.bytes.resize(size);
-    value.present = true;
-    return value;
-}
-
-void WriteRawValue(const std::wstring& keyPath, DWORD type, const std::vector<BYTE>& bytes)
-{
-    Windows::RegKeySentry key;
-    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_CURRENT_USER, keyPath.c_str(), 0, nullptr, 0, KEY_WRITE,
-                                             nullptr, key.put(), nullptr));
-    ASSERT_EQ(ERROR_SUCCESS,
-              RegSetValueExW(key.get(), ValueName, 0, type, bytes.data(), static_cast<DWORD>(bytes.size())));
-}
-
-void DeleteRawValue(const std::wstring& keyPath)
-{
-    Windows::RegKeySentry key;
-    if (RegOpenKeyExW(HKEY_CURRENT_USER, keyPath.c_str(), 0, KEY_WRITE, key.put()) == ERROR_SUCCESS)
-        RegDeleteValueW(key.get(), ValueName);
+    ASSERT_TRUE(Vantrel::SaveSettings(configuration));
+    _controller._serviceWaitMs = serviceWaitMs;
+    _controller._allServicesWaitMs = allServicesWaitMs;
+    _controller._allServicesInitialDelayMs = 200;
+    DialogAnswer cancel(PressCancel);
+    ASSERT_TRUE(_controller.start());
+    ASSERT_EQ(0, cancel.opened());
+    TrayIconTest::PumpFor(50);
+    _spy.clear();
 }
 
 DialogAnswer* DialogAnswer::s_active = nullptr;
@@ -149,7 +82,7 @@ void PressDone(Vantrel::ConfigureDialog& dialog)
 namespace {
 
 struct MenuWatch {
-    MenuSeen* seen = nullptr;
+    TrayIconTest::MenuSeen* seen = nullptr;
     DWORD owner = 0;
 };
 MenuWatch s_menuWatch;
@@ -184,29 +117,9 @@ void CALLBACK MenuTick(HWND, UINT, UINT_PTR, DWORD)
 
 } // namespace
 
-int MenuSeen::iconOf(const std::wstring& label) const
+TrayIconTest::MenuSeen OpenAndCloseTrayMenu(Vantrel::Window& window)
 {
-    for (size_t i = 0; i < labels.size(); ++i) {
-        if (labels[i] == label)
-            return i < icons.size() ? icons[i] : -1;
-    }
-    return -2;
-}
-
-Vantrel::Configuration Managing(const std::vector<Windows::ServiceSpecification>& services)
-{
-    Vantrel::Configuration configuration;
-    Vantrel::ServiceGroup group;
-    group.name = L"g";
-    group.services = services;
-    configuration.groups().push_back(group);
-    configuration.selectedGroup() = group.name;
-    return configuration;
-}
-
-MenuSeen OpenAndCloseTrayMenu(Vantrel::Window& window)
-{
-    MenuSeen seen;
+    TrayIconTest::MenuSeen seen;
     s_menuWatch = MenuWatch{&seen, GetCurrentProcessId()};
     UINT_PTR timer = SetTimer(nullptr, 0, 30, MenuTick);
     // Sent: the handler returns when the menu has closed.
@@ -216,16 +129,6 @@ MenuSeen OpenAndCloseTrayMenu(Vantrel::Window& window)
     seen.closed = seen.shown && !VisibleMenuWindow();
     s_menuWatch = MenuWatch{};
     return seen;
-}
-
-std::vector<std::wstring> BalloonTexts(const TrayIconTest::ShellNotifySpy& spy)
-{
-    std::vector<std::wstring> texts;
-    for (const TrayIconTest::ShellNotifySpy::Call& call : spy.callsWith(NIM_MODIFY, NIF_INFO)) {
-        if (call.data.szInfo[0])
-            texts.push_back(call.data.szInfo);
-    }
-    return texts;
 }
 
 bool HotKeyIsRegistrable(const Vantrel::HotKey& hotKey)

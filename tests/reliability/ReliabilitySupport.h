@@ -1,50 +1,20 @@
-// What the in-process reliability tests share: a registry company key of their own, an answer to the
-// settings dialog when it opens inside a modal call, and the tray menu opened the way a click opens it.
+// What the in-process reliability tests share: the program started in the test's process, an answer to
+// the settings dialog when it opens inside a modal call, and the tray menu opened the way a click opens it.
 #pragma once
 
 #include "app/Controller.h"
-#include "tests/windows/TrayIconTestSupport.h"
+#include "tests/support/TestSettings.h"
+#include "tests/support/TrayIconTestSupport.h"
 
 #include <windows.h>
+
+#include <gtest/gtest.h>
 
 #include <functional>
 #include <string>
 #include <vector>
 
 namespace Reliability {
-
-// Settings that manage these services, in one selected group.
-Vantrel::Configuration Managing(const std::vector<Windows::ServiceSpecification>& services);
-
-// Points the program's profile at HKCU\Software\VantrelReliability-<pid>\Vantrel for the object's life;
-// keys of earlier runs whose process is gone are removed first, this one at the end.
-class TestCompanyKey {
-public:
-    TestCompanyKey();
-    ~TestCompanyKey();
-    TestCompanyKey(const TestCompanyKey&) = delete;
-    TestCompanyKey& operator=(const TestCompanyKey&) = delete;
-
-    // HKCU-relative path of the key that holds the "Configuration" value.
-    std::wstring dataKeyPath() const;
-
-private:
-    std::wstring _company;
-};
-
-// The "Configuration" value as it lies in the registry; `present` false when there is none.
-struct RawValue {
-    bool present = false;
-    DWORD type = REG_NONE;
-    std::vector<BYTE> bytes;
-    bool operator==(const RawValue& other) const
-    {
-        return present == other.present && type == other.type && bytes == other.bytes;
-    }
-};
-RawValue ReadRawValue(const std::wstring& keyPath);
-void WriteRawValue(const std::wstring& keyPath, DWORD type, const std::vector<BYTE>& bytes);
-void DeleteRawValue(const std::wstring& keyPath);
 
 // Answers the settings dialog each time one opens while the object lives (the dialog runs modally inside
 // the code under test): calls `answer`, which must end the dialog, e.g. with PressCancel.
@@ -71,22 +41,25 @@ void PressButton(HWND dialog, int id);
 void PressCancel(Vantrel::ConfigureDialog& dialog);
 void PressDone(Vantrel::ConfigureDialog& dialog);
 
-// The tray menu as a right click on the icon opens it: true when it showed; its top-level labels are
-// collected; it is closed again as Escape would.
-struct MenuSeen {
-    bool shown = false;
-    bool closed = false; // and gone again afterwards
-    std::vector<std::wstring> labels;
-    std::vector<int> icons; // the icon resource of each label's item, -1 for none
-    int clicks = 0;         // clicks it took (another process's menu)
+// The tray menu as a right click on the icon opens it: its top-level labels are collected; it is closed
+// again as Escape would.
+TrayIconTest::MenuSeen OpenAndCloseTrayMenu(Vantrel::Window& window);
 
-    // The icon beside the item with this label; -2 when there is no such item.
-    int iconOf(const std::wstring& label) const;
+// The program started in this process on stored settings, as at a real start, under the test's own company
+// key, with what it asks of the shell recorded; on a desktop of its own, test services of crashed runs
+// removed first.
+class StartedProgramTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite();
+
+    // Stores the settings and starts the program on them; no settings dialog may open. The waits for one
+    // service and for All Services are limited as given.
+    void startWith(const Vantrel::Configuration& configuration, DWORD serviceWaitMs, DWORD allServicesWaitMs);
+
+    TestSettings::TestCompanyKey _key;
+    TrayIconTest::ShellNotifySpy _spy;
+    Vantrel::Controller _controller;
 };
-MenuSeen OpenAndCloseTrayMenu(Vantrel::Window& window);
-
-// The balloon texts asked of the shell since the spy began, in order.
-std::vector<std::wstring> BalloonTexts(const TrayIconTest::ShellNotifySpy& spy);
 
 // Whether some window could register the hot key now (none holds it and the system accepts it).
 bool HotKeyIsRegistrable(const Vantrel::HotKey& hotKey);

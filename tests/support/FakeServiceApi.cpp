@@ -221,7 +221,8 @@ struct FakeServiceApi::Api {
         watch->mask = mask;
         watch->block = block;
         HANDLE process = GetCurrentProcess();
-        if (!DuplicateHandle(process, GetCurrentThread(), process, &watch->thread, 0, FALSE, DUPLICATE_SAME_ACCESS))
+        if (!DuplicateHandle(process, GetCurrentThread(), process, &watch->thread, 0, FALSE,
+                             DUPLICATE_SAME_ACCESS))
             return GetLastError();
         fake._watches.push_back(std::move(watch));
         return ERROR_SUCCESS;
@@ -242,6 +243,23 @@ struct FakeServiceApi::Api {
         return 0;
     }
 
+    // Serves a call on a service handle: counted, the service of a handle that holds `right` found, and
+    // `body` run on it under the lock; a code from either is the call's failure.
+    template <typename Body> static BOOL Serve(const char* function, SC_HANDLE handle, DWORD right, Body body)
+    {
+        FakeServiceApi& fake = *g_fake;
+        DWORD error;
+        {
+            std::lock_guard<std::mutex> guard(fake._lock);
+            fake.count(function);
+            Service* service = nullptr;
+            error = Resolve(fake, handle, right, service);
+            if (!error)
+                error = body(*service);
+        }
+        return error ? Fail(error) : TRUE;
+    }
+
     static void Fill(const Service& service, SERVICE_STATUS& status)
     {
         status = SERVICE_STATUS{};
@@ -258,88 +276,62 @@ struct FakeServiceApi::Api {
 
     static BOOL WINAPI QueryServiceStatus(SC_HANDLE handle, LPSERVICE_STATUS status)
     {
-        FakeServiceApi& fake = *g_fake;
-        DWORD error;
-        {
-            std::lock_guard<std::mutex> guard(fake._lock);
-            fake.count("QueryServiceStatus");
-            Service* service = nullptr;
-            error = Resolve(fake, handle, SERVICE_QUERY_STATUS, service);
-            if (!error)
-                Fill(*service, *status);
-        }
-        return error ? Fail(error) : TRUE;
+        return Serve("QueryServiceStatus", handle, SERVICE_QUERY_STATUS, [&](Service& service) {
+            Fill(service, *status);
+            return DWORD(0);
+        });
     }
 
     static BOOL WINAPI QueryServiceStatusEx(SC_HANDLE handle, SC_STATUS_TYPE level, LPBYTE buffer, DWORD size,
                                             LPDWORD needed)
     {
-        FakeServiceApi& fake = *g_fake;
-        DWORD error;
-        {
-            std::lock_guard<std::mutex> guard(fake._lock);
-            fake.count("QueryServiceStatusEx");
-            Service* service = nullptr;
-            error = Resolve(fake, handle, SERVICE_QUERY_STATUS, service);
-            *needed = sizeof(SERVICE_STATUS_PROCESS);
-            if (!error && level != SC_STATUS_PROCESS_INFO)
-                error = ERROR_INVALID_LEVEL;
-            else if (!error && (!buffer || size < sizeof(SERVICE_STATUS_PROCESS)))
-                error = ERROR_INSUFFICIENT_BUFFER;
-            if (!error) {
-                SERVICE_STATUS plain;
-                Fill(*service, plain);
-                SERVICE_STATUS_PROCESS full{};
-                std::memcpy(&full, &plain, sizeof plain);
-                full.dwProcessId = service->state == SERVICE_STOPPED ? 0 : 4242;
-                std::memcpy(buffer, &full, sizeof full);
-            }
-        }
-        return error ? Fail(error) : TRUE;
+        *needed = sizeof(SERVICE_STATUS_PROCESS);
+        return Serve("QueryServiceStatusEx", handle, SERVICE_QUERY_STATUS, [&](Service& service) -> DWORD {
+            if (level != SC_STATUS_PROCESS_INFO)
+                return ERROR_INVALID_LEVEL;
+            if (!buffer || size < sizeof(SERVICE_STATUS_PROCESS))
+                return ERROR_INSUFFICIENT_BUFFER;
+            SERVICE_STATUS plain;
+            Fill(service, plain);
+            SERVICE_STATUS_PROCESS full{};
+            std::memcpy(&full, &plain, sizeof plain);
+            full.dwProcessId = service.state == SERVICE_STOPPED ? 0 : 4242;
+            std::memcpy(buffer, &full, sizeof full);
+            return 0;
+        });
     }
 
     static BOOL WINAPI QueryServiceConfigW(SC_HANDLE handle, LPQUERY_SERVICE_CONFIGW config, DWORD size,
                                            LPDWORD needed)
     {
-        FakeServiceApi& fake = *g_fake;
-        DWORD error;
-        {
-            std::lock_guard<std::mutex> guard(fake._lock);
-            fake.count("QueryServiceConfigW");
-            Service* service = nullptr;
-            error = Resolve(fake, handle, SERVICE_QUERY_CONFIG, service);
-            if (!error && service->model.configError)
-                error = service->model.configError;
-            if (!error) {
-                const ServiceModel& m = service->model;
-                Packer packer(sizeof(QUERY_SERVICE_CONFIGW));
-                auto* fixed = static_cast<QUERY_SERVICE_CONFIGW*>(packer.at(0));
-                fixed->dwServiceType = m.serviceType;
-                fixed->dwStartType = m.startType;
-                fixed->dwErrorControl = SERVICE_ERROR_NORMAL;
-                std::wstring dependencies;
-                for (const auto& d : m.dependencies)
-                    dependencies += d + L'\0';
-                dependencies += L'\0';
-                struct Field {
-                    size_t pointer;
-                    std::wstring text;
-                } fields[] = {
-                    {offsetof(QUERY_SERVICE_CONFIGW, lpBinaryPathName),
-                     L"C:\\fake\\" + service->name + L".exe"},
-                    {offsetof(QUERY_SERVICE_CONFIGW, lpLoadOrderGroup), L""},
-                    {offsetof(QUERY_SERVICE_CONFIGW, lpDependencies), dependencies},
-                    {offsetof(QUERY_SERVICE_CONFIGW, lpServiceStartName), L"LocalSystem"},
-                    {offsetof(QUERY_SERVICE_CONFIGW, lpDisplayName),
-                     m.displayName.empty() ? service->name : m.displayName},
-                };
-                for (const auto& field : fields)
-                    packer.pointAt(field.pointer, packer.addText(field.text));
-                error =
-                    Deliver(packer, reinterpret_cast<BYTE*>(config), size, needed, ERROR_INSUFFICIENT_BUFFER);
-            }
-        }
-        return error ? Fail(error) : TRUE;
+        return Serve("QueryServiceConfigW", handle, SERVICE_QUERY_CONFIG, [&](Service& service) -> DWORD {
+            const ServiceModel& m = service.model;
+            if (m.configError)
+                return m.configError;
+            Packer packer(sizeof(QUERY_SERVICE_CONFIGW));
+            auto* fixed = static_cast<QUERY_SERVICE_CONFIGW*>(packer.at(0));
+            fixed->dwServiceType = m.serviceType;
+            fixed->dwStartType = m.startType;
+            fixed->dwErrorControl = SERVICE_ERROR_NORMAL;
+            std::wstring dependencies;
+            for (const auto& d : m.dependencies)
+                dependencies += d + L'\0';
+            dependencies += L'\0';
+            struct Field {
+                size_t pointer;
+                std::wstring text;
+            } fields[] = {
+                {offsetof(QUERY_SERVICE_CONFIGW, lpBinaryPathName), L"C:\\fake\\" + service.name + L".exe"},
+                {offsetof(QUERY_SERVICE_CONFIGW, lpLoadOrderGroup), L""},
+                {offsetof(QUERY_SERVICE_CONFIGW, lpDependencies), dependencies},
+                {offsetof(QUERY_SERVICE_CONFIGW, lpServiceStartName), L"LocalSystem"},
+                {offsetof(QUERY_SERVICE_CONFIGW, lpDisplayName),
+                 m.displayName.empty() ? service.name : m.displayName},
+            };
+            for (const auto& field : fields)
+                packer.pointAt(field.pointer, packer.addText(field.text));
+            return Deliver(packer, reinterpret_cast<BYTE*>(config), size, needed, ERROR_INSUFFICIENT_BUFFER);
+        });
     }
 
     static void PackTriggers(const ServiceModel& m, Packer& packer)
@@ -380,106 +372,80 @@ struct FakeServiceApi::Api {
     static BOOL WINAPI QueryServiceConfig2W(SC_HANDLE handle, DWORD level, LPBYTE buffer, DWORD size,
                                             LPDWORD needed)
     {
-        FakeServiceApi& fake = *g_fake;
-        DWORD error;
-        {
-            std::lock_guard<std::mutex> guard(fake._lock);
-            fake.count("QueryServiceConfig2W");
-            Service* service = nullptr;
-            error = Resolve(fake, handle, SERVICE_QUERY_CONFIG, service);
-            if (!error) {
-                const ServiceModel& m = service->model;
-                const bool extended = level == SERVICE_CONFIG_FAILURE_ACTIONS ||
-                                      level == SERVICE_CONFIG_DELAYED_AUTO_START_INFO ||
-                                      level == SERVICE_CONFIG_TRIGGER_INFO;
-                if (level == SERVICE_CONFIG_DESCRIPTION) {
-                    Packer packer(sizeof(SERVICE_DESCRIPTIONW));
-                    if (!m.description.empty())
-                        packer.pointAt(offsetof(SERVICE_DESCRIPTIONW, lpDescription),
-                                       packer.addText(m.description));
-                    error = Deliver(packer, buffer, size, needed, ERROR_INSUFFICIENT_BUFFER);
-                } else if (!extended || !m.extendedConfig) {
-                    error = ERROR_INVALID_LEVEL;
-                } else if (level == SERVICE_CONFIG_FAILURE_ACTIONS) {
-                    Packer packer(sizeof(SERVICE_FAILURE_ACTIONSW));
-                    auto* fixed = static_cast<SERVICE_FAILURE_ACTIONSW*>(packer.at(0));
-                    fixed->dwResetPeriod = m.resetPeriod;
-                    fixed->cActions = static_cast<DWORD>(m.failureActions.size());
-                    if (!m.rebootMessage.empty())
-                        packer.pointAt(offsetof(SERVICE_FAILURE_ACTIONSW, lpRebootMsg),
-                                       packer.addText(m.rebootMessage));
-                    if (!m.command.empty())
-                        packer.pointAt(offsetof(SERVICE_FAILURE_ACTIONSW, lpCommand),
-                                       packer.addText(m.command));
-                    if (!m.failureActions.empty())
-                        packer.pointAt(
-                            offsetof(SERVICE_FAILURE_ACTIONSW, lpsaActions),
-                            packer.add(m.failureActions.data(), sizeof(SC_ACTION) * m.failureActions.size()));
-                    error = Deliver(packer, buffer, size, needed, ERROR_INSUFFICIENT_BUFFER);
-                } else if (level == SERVICE_CONFIG_DELAYED_AUTO_START_INFO) {
-                    Packer packer(sizeof(SERVICE_DELAYED_AUTO_START_INFO));
-                    static_cast<SERVICE_DELAYED_AUTO_START_INFO*>(packer.at(0))->fDelayedAutostart =
-                        m.delayedAutoStart ? TRUE : FALSE;
-                    error = Deliver(packer, buffer, size, needed, ERROR_INSUFFICIENT_BUFFER);
-                } else {
-                    Packer packer(sizeof(Windows::ScmTriggerInfo));
-                    PackTriggers(m, packer);
-                    error = Deliver(packer, buffer, size, needed, ERROR_INSUFFICIENT_BUFFER);
-                }
+        return Serve("QueryServiceConfig2W", handle, SERVICE_QUERY_CONFIG, [&](Service& service) -> DWORD {
+            const ServiceModel& m = service.model;
+            const bool extended = level == SERVICE_CONFIG_FAILURE_ACTIONS ||
+                                  level == SERVICE_CONFIG_DELAYED_AUTO_START_INFO ||
+                                  level == SERVICE_CONFIG_TRIGGER_INFO;
+            if (level == SERVICE_CONFIG_DESCRIPTION) {
+                Packer packer(sizeof(SERVICE_DESCRIPTIONW));
+                if (!m.description.empty())
+                    packer.pointAt(offsetof(SERVICE_DESCRIPTIONW, lpDescription),
+                                   packer.addText(m.description));
+                return Deliver(packer, buffer, size, needed, ERROR_INSUFFICIENT_BUFFER);
+            } else if (!extended || !m.extendedConfig) {
+                return ERROR_INVALID_LEVEL;
+            } else if (level == SERVICE_CONFIG_FAILURE_ACTIONS) {
+                Packer packer(sizeof(SERVICE_FAILURE_ACTIONSW));
+                auto* fixed = static_cast<SERVICE_FAILURE_ACTIONSW*>(packer.at(0));
+                fixed->dwResetPeriod = m.resetPeriod;
+                fixed->cActions = static_cast<DWORD>(m.failureActions.size());
+                if (!m.rebootMessage.empty())
+                    packer.pointAt(offsetof(SERVICE_FAILURE_ACTIONSW, lpRebootMsg),
+                                   packer.addText(m.rebootMessage));
+                if (!m.command.empty())
+                    packer.pointAt(offsetof(SERVICE_FAILURE_ACTIONSW, lpCommand), packer.addText(m.command));
+                if (!m.failureActions.empty())
+                    packer.pointAt(
+                        offsetof(SERVICE_FAILURE_ACTIONSW, lpsaActions),
+                        packer.add(m.failureActions.data(), sizeof(SC_ACTION) * m.failureActions.size()));
+                return Deliver(packer, buffer, size, needed, ERROR_INSUFFICIENT_BUFFER);
+            } else if (level == SERVICE_CONFIG_DELAYED_AUTO_START_INFO) {
+                Packer packer(sizeof(SERVICE_DELAYED_AUTO_START_INFO));
+                static_cast<SERVICE_DELAYED_AUTO_START_INFO*>(packer.at(0))->fDelayedAutostart =
+                    m.delayedAutoStart ? TRUE : FALSE;
+                return Deliver(packer, buffer, size, needed, ERROR_INSUFFICIENT_BUFFER);
+            } else {
+                Packer packer(sizeof(Windows::ScmTriggerInfo));
+                PackTriggers(m, packer);
+                return Deliver(packer, buffer, size, needed, ERROR_INSUFFICIENT_BUFFER);
             }
-        }
-        return error ? Fail(error) : TRUE;
+        });
     }
 
     static BOOL WINAPI StartServiceW(SC_HANDLE handle, DWORD, LPCWSTR*)
     {
-        FakeServiceApi& fake = *g_fake;
-        DWORD error;
-        {
-            std::lock_guard<std::mutex> guard(fake._lock);
-            fake.count("StartServiceW");
-            Service* service = nullptr;
-            error = Resolve(fake, handle, SERVICE_START, service);
-            if (!error && service->model.startError)
-                error = service->model.startError;
-            else if (!error && service->state != SERVICE_STOPPED)
-                error = ERROR_SERVICE_ALREADY_RUNNING;
-            if (!error) {
-                service->state = SERVICE_START_PENDING;
-                service->exitCode = 0;
-                service->checkPoint = 1;
-                service->until = Deadline(service->model.startDelayMs);
-                service->next = service->model.exitCodeOnStart ? SERVICE_STOPPED : SERVICE_RUNNING;
-                service->nextExitCode = service->model.exitCodeOnStart;
-            }
-        }
-        return error ? Fail(error) : TRUE;
+        return Serve("StartServiceW", handle, SERVICE_START, [&](Service& service) -> DWORD {
+            if (service.model.startError)
+                return service.model.startError;
+            if (service.state != SERVICE_STOPPED)
+                return ERROR_SERVICE_ALREADY_RUNNING;
+            service.state = SERVICE_START_PENDING;
+            service.exitCode = 0;
+            service.checkPoint = 1;
+            service.until = Deadline(service.model.startDelayMs);
+            service.next = service.model.exitCodeOnStart ? SERVICE_STOPPED : SERVICE_RUNNING;
+            service.nextExitCode = service.model.exitCodeOnStart;
+            return 0;
+        });
     }
 
     static BOOL WINAPI ControlService(SC_HANDLE handle, DWORD control, LPSERVICE_STATUS status)
     {
         FakeServiceApi& fake = *g_fake;
-        DWORD error;
-        {
-            std::lock_guard<std::mutex> guard(fake._lock);
-            fake.count("ControlService");
-            Service* service = nullptr;
-            DWORD right = control == SERVICE_CONTROL_STOP          ? SERVICE_STOP
-                          : control == SERVICE_CONTROL_INTERROGATE ? SERVICE_INTERROGATE
-                                                                   : SERVICE_PAUSE_CONTINUE;
-            error = Resolve(fake, handle, right, service);
-            if (!error) {
-                fake._controls.emplace_back(service->name, control);
-                fake._controlTimes.push_back(Now() - fake._created);
-            }
-            if (!error)
-                error = fake.applyControl(*service, control);
-            if (!error || error == ERROR_DEPENDENT_SERVICES_RUNNING ||
-                error == ERROR_SERVICE_CANNOT_ACCEPT_CTRL)
-                if (service && status)
-                    Fill(*service, *status);
-        }
-        return error ? Fail(error) : TRUE;
+        const DWORD right = control == SERVICE_CONTROL_STOP          ? SERVICE_STOP
+                            : control == SERVICE_CONTROL_INTERROGATE ? SERVICE_INTERROGATE
+                                                                     : SERVICE_PAUSE_CONTINUE;
+        return Serve("ControlService", handle, right, [&](Service& service) {
+            fake._controls.emplace_back(service.name, control);
+            fake._controlTimes.push_back(Now() - fake._created);
+            const DWORD error = fake.applyControl(service, control);
+            if ((!error || error == ERROR_DEPENDENT_SERVICES_RUNNING ||
+                 error == ERROR_SERVICE_CANNOT_ACCEPT_CTRL) &&
+                status)
+                Fill(service, *status);
+            return error;
+        });
     }
 
     static BOOL WINAPI EnumServicesStatusW(SC_HANDLE manager, DWORD type, DWORD state,
@@ -545,10 +511,17 @@ FakeServiceApi::FakeServiceApi()
         throw std::logic_error("FakeServiceApi: only one at a time");
     g_fake = this;
     static const Windows::ServiceApi table = {
-        &Api::OpenSCManagerW,       &Api::OpenServiceW,         &Api::CloseServiceHandle,
-        &Api::QueryServiceStatus,   &Api::QueryServiceStatusEx, &Api::QueryServiceConfigW,
-        &Api::QueryServiceConfig2W, &Api::StartServiceW,        &Api::ControlService,
-        &Api::EnumServicesStatusW,  &Api::NotifyServiceStatusChangeW,
+        &Api::OpenSCManagerW,
+        &Api::OpenServiceW,
+        &Api::CloseServiceHandle,
+        &Api::QueryServiceStatus,
+        &Api::QueryServiceStatusEx,
+        &Api::QueryServiceConfigW,
+        &Api::QueryServiceConfig2W,
+        &Api::StartServiceW,
+        &Api::ControlService,
+        &Api::EnumServicesStatusW,
+        &Api::NotifyServiceStatusChangeW,
     };
     _installedApi = std::make_unique<Windows::ScopedServiceApi>(table);
     _watcherStop = CreateEventW(nullptr, TRUE, FALSE, nullptr);

@@ -100,7 +100,7 @@ private:
 // The planned failure of a modelled method, or on.
 #define ENTER(method)                                                                                        \
     do {                                                                                                     \
-        HRESULT planned_ = enter(method);                                                                    \
+        HRESULT planned_ = this->enter(method);                                                              \
         if (FAILED(planned_))                                                                                \
             return planned_;                                                                                 \
     } while (0)
@@ -109,8 +109,48 @@ private:
 #define UNEXPECTED(method, ...)                                                                              \
     HRESULT STDMETHODCALLTYPE method(__VA_ARGS__) override                                                   \
     {                                                                                                        \
-        return unexpected(VANTREL_WIDEN(#method));                                                           \
+        return this->unexpected(VANTREL_WIDEN(#method));                                                     \
     }
+
+// A fake of a part of the definition being built (its registration, principal, triggers, actions): it
+// writes into the definition, which the definition object and all its parts share.
+template <typename I> class FakePart : public FakeObject<I> {
+public:
+    FakePart(State& state, const wchar_t* name, std::shared_ptr<Definition> definition)
+        : FakeObject<I>(state, name), _definition(std::move(definition))
+    {
+    }
+
+protected:
+    std::shared_ptr<Definition> _definition;
+};
+
+// An element of one of the definition's lists (a trigger, an action). The collection makes one for any
+// type, as the system's does; it answers for its specific interface only when of the type that has it.
+template <typename I, typename Element, std::vector<Element> Definition::*List>
+class FakeElement : public FakePart<I> {
+public:
+    FakeElement(State& state, const wchar_t* name, std::shared_ptr<Definition> definition, size_t index)
+        : FakePart<I>(state, name, std::move(definition)), _index(index)
+    {
+    }
+
+protected:
+    Element& element() const { return ((*this->_definition).*List)[_index]; }
+
+private:
+    size_t _index;
+};
+
+// What a collection's Create does: the element added to the definition's list, its fake handed out.
+template <typename Fake, typename Element, typename Out>
+HRESULT AddElement(State& state, const std::shared_ptr<Definition>& definition,
+                   std::vector<Element> Definition::*list, Element element, Out** out)
+{
+    ((*definition).*list).push_back(std::move(element));
+    *out = new Fake(state, definition, ((*definition).*list).size() - 1);
+    return S_OK;
+}
 
 class FakeRegisteredTask : public FakeObject<IRegisteredTask> {
 public:
@@ -135,10 +175,10 @@ public:
     UNEXPECTED(GetRunTimes, const LPSYSTEMTIME, const LPSYSTEMTIME, DWORD*, LPSYSTEMTIME*)
 };
 
-class FakeRegistrationInfo : public FakeObject<IRegistrationInfo> {
+class FakeRegistrationInfo : public FakePart<IRegistrationInfo> {
 public:
     FakeRegistrationInfo(State& state, std::shared_ptr<Definition> definition)
-        : FakeObject(state, L"IRegistrationInfo"), _definition(std::move(definition))
+        : FakePart(state, L"IRegistrationInfo", std::move(definition))
     {
     }
     HRESULT STDMETHODCALLTYPE put_Author(BSTR author) override
@@ -164,15 +204,12 @@ public:
     UNEXPECTED(put_SecurityDescriptor, VARIANT)
     UNEXPECTED(get_Source, BSTR*)
     UNEXPECTED(put_Source, BSTR)
-
-private:
-    std::shared_ptr<Definition> _definition;
 };
 
-class FakePrincipal : public FakeObject<IPrincipal> {
+class FakePrincipal : public FakePart<IPrincipal> {
 public:
     FakePrincipal(State& state, std::shared_ptr<Definition> definition)
-        : FakeObject(state, L"IPrincipal"), _definition(std::move(definition))
+        : FakePart(state, L"IPrincipal", std::move(definition))
     {
     }
     HRESULT STDMETHODCALLTYPE put_LogonType(TASK_LOGON_TYPE logonType) override
@@ -197,28 +234,26 @@ public:
     UNEXPECTED(get_GroupId, BSTR*)
     UNEXPECTED(put_GroupId, BSTR)
     UNEXPECTED(get_RunLevel, TASK_RUNLEVEL_TYPE*)
-
-private:
-    std::shared_ptr<Definition> _definition;
 };
 
-// Made for any trigger type; only an at-logon one answers for ILogonTrigger.
-class FakeLogonTrigger : public FakeObject<ILogonTrigger> {
+// Only an at-logon trigger answers for ILogonTrigger.
+class FakeLogonTrigger
+    : public FakeElement<ILogonTrigger, FakeTaskScheduler::Trigger, &Definition::triggers> {
 public:
     FakeLogonTrigger(State& state, std::shared_ptr<Definition> definition, size_t index)
-        : FakeObject(state, L"ILogonTrigger"), _definition(std::move(definition)), _index(index)
+        : FakeElement(state, L"ILogonTrigger", std::move(definition), index)
     {
     }
     HRESULT STDMETHODCALLTYPE put_Id(BSTR id) override
     {
         ENTER(L"put_Id");
-        trigger().id = Text(id);
+        element().id = Text(id);
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE put_UserId(BSTR user) override
     {
         ENTER(L"put_UserId");
-        trigger().userId = Text(user);
+        element().userId = Text(user);
         return S_OK;
     }
     UNEXPECTED(get_Type, TASK_TRIGGER_TYPE2*)
@@ -241,49 +276,40 @@ protected:
     bool supports(REFIID iid) const override
     {
         return iid == __uuidof(ITrigger) ||
-               (iid == Windows::Task::LogonTriggerInterfaceId && trigger().type == TASK_TRIGGER_LOGON);
+               (iid == Windows::Task::LogonTriggerInterfaceId && element().type == TASK_TRIGGER_LOGON);
     }
-
-private:
-    FakeTaskScheduler::Trigger& trigger() const { return _definition->triggers[_index]; }
-    std::shared_ptr<Definition> _definition;
-    size_t _index;
 };
 
-class FakeTriggerCollection : public FakeObject<ITriggerCollection> {
+class FakeTriggerCollection : public FakePart<ITriggerCollection> {
 public:
     FakeTriggerCollection(State& state, std::shared_ptr<Definition> definition)
-        : FakeObject(state, L"ITriggerCollection"), _definition(std::move(definition))
+        : FakePart(state, L"ITriggerCollection", std::move(definition))
     {
     }
     HRESULT STDMETHODCALLTYPE Create(TASK_TRIGGER_TYPE2 type, ITrigger** trigger) override
     {
         ENTER(L"Create");
-        _definition->triggers.push_back({type, {}, {}});
-        *trigger = new FakeLogonTrigger(_state, _definition, _definition->triggers.size() - 1);
-        return S_OK;
+        return AddElement<FakeLogonTrigger>(_state, _definition, &Definition::triggers, {type, {}, {}},
+                                            trigger);
     }
     UNEXPECTED(get_Count, LONG*)
     UNEXPECTED(get_Item, LONG, ITrigger**)
     UNEXPECTED(get__NewEnum, IUnknown**)
     UNEXPECTED(Remove, VARIANT)
     UNEXPECTED(Clear)
-
-private:
-    std::shared_ptr<Definition> _definition;
 };
 
-// Made for any action type; only an exec one answers for IExecAction.
-class FakeExecAction : public FakeObject<IExecAction> {
+// Only an exec action answers for IExecAction.
+class FakeExecAction : public FakeElement<IExecAction, FakeTaskScheduler::Action, &Definition::actions> {
 public:
     FakeExecAction(State& state, std::shared_ptr<Definition> definition, size_t index)
-        : FakeObject(state, L"IExecAction"), _definition(std::move(definition)), _index(index)
+        : FakeElement(state, L"IExecAction", std::move(definition), index)
     {
     }
     HRESULT STDMETHODCALLTYPE put_Path(BSTR path) override
     {
         ENTER(L"put_Path");
-        action().path = Text(path);
+        element().path = Text(path);
         return S_OK;
     }
     UNEXPECTED(get_Id, BSTR*)
@@ -299,27 +325,20 @@ protected:
     bool supports(REFIID iid) const override
     {
         return iid == __uuidof(IAction) ||
-               (iid == Windows::Task::ExecActionInterfaceId && action().type == TASK_ACTION_EXEC);
+               (iid == Windows::Task::ExecActionInterfaceId && element().type == TASK_ACTION_EXEC);
     }
-
-private:
-    FakeTaskScheduler::Action& action() const { return _definition->actions[_index]; }
-    std::shared_ptr<Definition> _definition;
-    size_t _index;
 };
 
-class FakeActionCollection : public FakeObject<IActionCollection> {
+class FakeActionCollection : public FakePart<IActionCollection> {
 public:
     FakeActionCollection(State& state, std::shared_ptr<Definition> definition)
-        : FakeObject(state, L"IActionCollection"), _definition(std::move(definition))
+        : FakePart(state, L"IActionCollection", std::move(definition))
     {
     }
     HRESULT STDMETHODCALLTYPE Create(TASK_ACTION_TYPE type, IAction** action) override
     {
         ENTER(L"Create");
-        _definition->actions.push_back({type, {}});
-        *action = new FakeExecAction(_state, _definition, _definition->actions.size() - 1);
-        return S_OK;
+        return AddElement<FakeExecAction>(_state, _definition, &Definition::actions, {type, {}}, action);
     }
     UNEXPECTED(get_Count, LONG*)
     UNEXPECTED(get_Item, LONG, IAction**)
@@ -330,15 +349,12 @@ public:
     UNEXPECTED(Clear)
     UNEXPECTED(get_Context, BSTR*)
     UNEXPECTED(put_Context, BSTR)
-
-private:
-    std::shared_ptr<Definition> _definition;
 };
 
-class FakeTaskDefinition : public FakeObject<ITaskDefinition> {
+class FakeTaskDefinition : public FakePart<ITaskDefinition> {
 public:
     explicit FakeTaskDefinition(State& state)
-        : FakeObject(state, L"ITaskDefinition"), _definition(std::make_shared<Definition>())
+        : FakePart(state, L"ITaskDefinition", std::make_shared<Definition>())
     {
     }
     const Definition& definition() const { return *_definition; }
@@ -378,9 +394,6 @@ public:
     UNEXPECTED(put_Actions, IActionCollection*)
     UNEXPECTED(get_XmlText, BSTR*)
     UNEXPECTED(put_XmlText, BSTR)
-
-private:
-    std::shared_ptr<Definition> _definition;
 };
 
 std::wstring VariantText(const VARIANT& value)

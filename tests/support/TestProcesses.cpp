@@ -35,3 +35,14 @@ int EndNewProcesses(const wchar_t* exeName, const std::set<DWORD>& before)
     }
     return ended;
 }
+
+bool LeftByEndedProcess(const std::wstring& name, const std::wstring& prefix)
+{
+    if (name.compare(0, prefix.size(), prefix) != 0)
+        return false;
+    const DWORD pid = wcstoul(name.c_str() + prefix.size(), nullptr, 10);
+    if (pid == GetCurrentProcessId())
+        return false;
+    Windows::HandleSentry process(OpenProcess(SYNCHRONIZE, FALSE, pid));
+    return !process || WaitForSingleObject(process.get(), 0) != WAIT_TIMEOUT;
+}

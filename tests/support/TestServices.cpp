@@ -1,70 +1,18 @@
 #include "tests/support/TestServices.h"
 
-#include "tests/support/BuildTree.h"
-#include "foundation/Sentries.h"
+#include "tests/support/DirectScm.h"
+#include "tests/support/TestProcesses.h"
 
 #include <gtest/gtest.h>
 #include <mutex>
 #include <stdexcept>
-#include <vector>
 
 namespace {
 
-struct ScHandleTraits {
-    static SC_HANDLE invalid() { return nullptr; }
-    static void close(SC_HANDLE h) { ::CloseServiceHandle(h); }
-};
-using ScHandle = Windows::Sentry<SC_HANDLE, ScHandleTraits>;
+using DirectScm::ScHandle;
 
-ScHandle OpenLocalScm()
-{
-    ScHandle scm(OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS));
-    if (!scm)
-        throw std::runtime_error("TestService: OpenSCManagerW failed");
-    return scm;
-}
-
-DWORD ProcessIdOf(SC_HANDLE service)
-{
-    SERVICE_STATUS_PROCESS status{};
-    DWORD needed = 0;
-    if (!QueryServiceStatusEx(service, SC_STATUS_PROCESS_INFO, reinterpret_cast<BYTE*>(&status),
-                              sizeof status, &needed))
-        return 0;
-    return status.dwProcessId;
-}
-
-DWORD StateOf(SC_HANDLE service)
-{
-    SERVICE_STATUS status{};
-    return QueryServiceStatus(service, &status) ? status.dwCurrentState : 0;
-}
-
-// Stop, then end the process if it does not stop within a moment, then delete.
-void StopAndDelete(SC_HANDLE service)
-{
-    if (StateOf(service) != SERVICE_STOPPED) {
-        SERVICE_STATUS status{};
-        ControlService(service, SERVICE_CONTROL_STOP, &status);
-        for (int i = 0; i < 10 && StateOf(service) != SERVICE_STOPPED; ++i)
-            Sleep(50);
-    }
-    DWORD pid = ProcessIdOf(service);
-    if (pid != 0 && StateOf(service) != SERVICE_STOPPED) {
-        Windows::HandleSentry process(OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, pid));
-        if (process) {
-            TerminateProcess(process.get(), 1);
-            WaitForSingleObject(process.get(), 5000);
-        }
-    }
-    DeleteService(service);
-}
-
-bool ProcessAlive(DWORD pid)
-{
-    Windows::HandleSentry process(OpenProcess(SYNCHRONIZE, FALSE, pid));
-    return process && WaitForSingleObject(process.get(), 0) == WAIT_TIMEOUT;
-}
+// A test service stops at once when asked; one that does not is ended.
+const DWORD StopWaitMs = 500;
 
 std::once_flag g_leftoversRemoved;
 
@@ -76,46 +24,25 @@ SC_HANDLE g_keepAlive = nullptr;
 
 std::wstring TestService::ProgramPath()
 {
-    std::wstring path = BuildTree::FindAboveThisProgram(L"tests\\testservice\\VantrelTestService.exe");
-    if (path.empty())
-        throw std::runtime_error("TestService: VantrelTestService.exe not found");
-    return path;
+    return DirectScm::TestServiceProgram();
 }
 
 int TestService::RemoveLeftovers()
 {
-    ScHandle scm = OpenLocalScm();
-    DWORD needed = 0, count = 0, resume = 0;
-    EnumServicesStatusW(scm.get(), SERVICE_WIN32, SERVICE_STATE_ALL, nullptr, 0, &needed, &count, &resume);
-    std::vector<BYTE> buffer(needed + 4096);
-    resume = 0;
-    if (!EnumServicesStatusW(scm.get(), SERVICE_WIN32, SERVICE_STATE_ALL,
-                             reinterpret_cast<ENUM_SERVICE_STATUSW*>(buffer.data()),
-                             static_cast<DWORD>(buffer.size()), &needed, &count, &resume))
-        return 0;
-    std::vector<std::wstring> stale;
-    const std::wstring prefix = Prefix();
-    auto* records = reinterpret_cast<ENUM_SERVICE_STATUSW*>(buffer.data());
-    for (DWORD i = 0; i < count; ++i) {
-        std::wstring name = records[i].lpServiceName;
-        if (name.compare(0, prefix.size(), prefix) != 0)
-            continue;
-        DWORD pid = wcstoul(name.c_str() + prefix.size(), nullptr, 10);
-        if (pid != GetCurrentProcessId() && !ProcessAlive(pid))
-            stale.push_back(name);
-    }
     int removed = 0;
-    for (const auto& name : stale) {
-        ScHandle service(OpenServiceW(scm.get(), name.c_str(), SERVICE_ALL_ACCESS));
-        if (service) {
-            StopAndDelete(service.get());
+    for (const std::wstring& name : DirectScm::NamesWithPrefix(Prefix())) {
+        if (!LeftByEndedProcess(name, Prefix()))
+            continue;
+        if (ScHandle service = DirectScm::Open(name, SERVICE_ALL_ACCESS)) {
+            DirectScm::StopAndDelete(service.get(), StopWaitMs);
             ++removed;
         }
     }
     return removed;
 }
 
-TestService::TestService(const std::wstring& modes, const std::wstring& displayName, const std::wstring& program)
+TestService::TestService(const std::wstring& modes, const std::wstring& displayName,
+                         const std::wstring& program)
 {
     std::call_once(g_leftoversRemoved, [] {
         RemoveLeftovers();
@@ -128,12 +55,8 @@ TestService::TestService(const std::wstring& modes, const std::wstring& displayN
     std::wstring binary = L"\"" + (program.empty() ? ProgramPath() : program) + L"\"";
     if (!modes.empty())
         binary += L" " + modes;
-    ScHandle scm = OpenLocalScm();
-    ScHandle service(CreateServiceW(scm.get(), _name.c_str(), _displayName.c_str(), SERVICE_ALL_ACCESS,
-                                    SERVICE_WIN32_OWN_PROCESS, SERVICE_DEMAND_START, SERVICE_ERROR_NORMAL,
-                                    binary.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr));
-    if (!service)
-        throw std::runtime_error("TestService: CreateServiceW failed");
+    if (!DirectScm::Create(_name, _displayName, binary))
+        throw std::runtime_error("TestService: CreateServiceW failed with " + std::to_string(GetLastError()));
 }
 
 TestService::~TestService()
@@ -148,28 +71,35 @@ void TestService::remove()
 {
     if (_name.empty())
         return;
-    ScHandle scm = OpenLocalScm();
-    ScHandle service(OpenServiceW(scm.get(), _name.c_str(), SERVICE_ALL_ACCESS));
-    if (service)
-        StopAndDelete(service.get());
+    if (ScHandle service = DirectScm::Open(_name, SERVICE_ALL_ACCESS))
+        DirectScm::StopAndDelete(service.get(), StopWaitMs);
     _name.clear();
 }
 
 DWORD TestService::state() const
 {
-    ScHandle scm = OpenLocalScm();
-    ScHandle service(OpenServiceW(scm.get(), _name.c_str(), SERVICE_QUERY_STATUS));
-    return service ? StateOf(service.get()) : 0;
+    ScHandle service = DirectScm::Open(_name, SERVICE_QUERY_STATUS);
+    return service ? DirectScm::StateOf(service.get()) : 0;
 }
 
 void TestService::startDirectly() const
 {
-    ScHandle scm = OpenLocalScm();
-    ScHandle service(OpenServiceW(scm.get(), _name.c_str(), SERVICE_START));
+    ScHandle service = DirectScm::Open(_name, SERVICE_START);
     if (!service)
         throw std::runtime_error("TestService: OpenServiceW failed with " + std::to_string(GetLastError()));
     if (!StartServiceW(service.get(), 0, nullptr))
         throw std::runtime_error("TestService: StartServiceW failed with " + std::to_string(GetLastError()));
+}
+
+bool TestService::runDirectly(DWORD maxWaitMs) const
+{
+    startDirectly();
+    return waitForState(SERVICE_RUNNING, maxWaitMs);
+}
+
+bool TestService::controlDirectly(DWORD control) const
+{
+    return DirectScm::Control(_name, control);
 }
 
 bool TestService::waitForState(DWORD wanted, DWORD maxWaitMs) const

@@ -29,8 +29,12 @@ public:
     // Direct SCM calls for arranging a case (not through the code under test).
     DWORD state() const;
     void startDirectly() const;
+    // Sends a control code (0: a start); false when the SCM refuses it.
+    bool controlDirectly(DWORD control) const;
     // Waits (plain sleeps) until the state is reached; false after the limit.
     bool waitForState(DWORD state, DWORD maxWaitMs) const;
+    // Starts the service directly and waits until it runs; false after the limit.
+    bool runDirectly(DWORD maxWaitMs) const;
     // Stops the service, ending its process when it does not stop, and deletes it.
     void remove();
 

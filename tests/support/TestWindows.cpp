@@ -2,6 +2,17 @@
 
 #include <cwchar>
 
+HWND CreateTestWindow(const wchar_t* className, WNDPROC proc, DWORD style, HWND parent, const wchar_t* title)
+{
+    WNDCLASSW windowClass{};
+    windowClass.lpfnWndProc = proc;
+    windowClass.hInstance = GetModuleHandleW(nullptr);
+    windowClass.lpszClassName = className;
+    RegisterClassW(&windowClass); // fails harmlessly once the class is there
+    return CreateWindowExW(0, className, title, style, 0, 0, 0, 0, parent, nullptr, windowClass.hInstance,
+                           nullptr);
+}
+
 HWND VisibleDialogOfThisThread()
 {
     HWND dialog = nullptr;

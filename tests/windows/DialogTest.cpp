@@ -3,9 +3,9 @@
 // and the balloon.
 #include "windows/ui/Dialog.h"
 #include "foundation/Error.h"
+#include "tests/support/DialogTestSupport.h"
 #include "tests/support/TraceCapture.h"
 #include "tests/windows/DialogTestResources.h"
-#include "tests/windows/DialogTestSupport.h"
 #include "windows/ui/BalloonHelp.h"
 #include "windows/ui/ButtonControl.h"
 #include "windows/ui/DialogHeader.h"

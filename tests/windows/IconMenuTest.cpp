@@ -6,6 +6,7 @@
 #include "resource_icons.h"
 #include "resource_menu.h"
 #include "tests/support/GdiObjects.h"
+#include "tests/support/TestWindows.h"
 
 #include <gtest/gtest.h>
 
@@ -410,13 +411,7 @@ LRESULT CALLBACK OwnerProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam
 
 TEST_F(IconMenuTest, WineTracksTheMenuDrawsItsItemsAndExecutesTheItemOfATypedKey)
 {
-    WNDCLASSW windowClass = {};
-    windowClass.lpfnWndProc = OwnerProc;
-    windowClass.hInstance = GetModuleHandleW(nullptr);
-    windowClass.lpszClassName = L"IconMenuTestOwner";
-    RegisterClassW(&windowClass);
-    Windows::WindowSentry owner(CreateWindowExW(0, L"IconMenuTestOwner", L"", WS_POPUP, 0, 0, 0, 0, nullptr,
-                                                nullptr, GetModuleHandleW(nullptr), nullptr));
+    Windows::WindowSentry owner(CreateTestWindow(L"IconMenuTestOwner", OwnerProc, WS_POPUP));
     ASSERT_TRUE(owner);
 
     IconMenu menu;
@@ -457,16 +452,7 @@ namespace {
 // the menu in Wine's real menu loop until a posted Escape closes it.
 class MenuOwner {
 public:
-    MenuOwner()
-    {
-        WNDCLASSW windowClass = {};
-        windowClass.lpfnWndProc = Proc;
-        windowClass.hInstance = GetModuleHandleW(nullptr);
-        windowClass.lpszClassName = L"IconMenuTestMeasuringOwner";
-        RegisterClassW(&windowClass);
-        _window.reset(CreateWindowExW(0, windowClass.lpszClassName, L"", WS_POPUP, 0, 0, 0, 0, nullptr,
-                                      nullptr, GetModuleHandleW(nullptr), nullptr));
-    }
+    MenuOwner() { _window.reset(CreateTestWindow(L"IconMenuTestMeasuringOwner", Proc, WS_POPUP)); }
     HWND get() const { return _window.get(); }
 
     // The sizes the items gave while the menu was shown once.

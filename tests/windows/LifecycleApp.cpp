@@ -7,6 +7,7 @@
 #include "common/LogTrace.h"
 #include "foundation/AppName.h"
 #include "foundation/Trace.h"
+#include "tests/support/TestWindows.h"
 #include "windows/runtime/Application.h"
 #include "windows/runtime/MessagePump.h"
 #include "windows/system/Processes.h"
@@ -78,14 +79,9 @@ public:
             return false;
         }
         if (g_mode == L"serve" || g_mode == L"serve-deaf") {
-            WNDCLASSW wc{};
-            wc.lpfnWndProc = ServingProc;
-            wc.hInstance = GetModuleHandleW(nullptr);
-            wc.lpszClassName = L"LifecycleServing";
-            RegisterClassW(&wc);
             // A top-level window (hidden): "-stop" finds it by its title.
-            if (!CreateWindowW(L"LifecycleServing", g_title.c_str(), WS_OVERLAPPEDWINDOW, 0, 0, 100, 100,
-                               nullptr, nullptr, wc.hInstance, nullptr))
+            if (!CreateTestWindow(L"LifecycleServing", ServingProc, WS_OVERLAPPEDWINDOW, nullptr,
+                                  g_title.c_str()))
                 return false;
             HANDLE ready = OpenEventW(EVENT_MODIFY_STATE, FALSE, g_readyEvent.c_str());
             if (ready) {
@@ -95,13 +91,7 @@ public:
             return true;
         }
         if (g_mode == L"throw-run" || g_mode == L"throw-in-start-dialog") {
-            WNDCLASSW wc{};
-            wc.lpfnWndProc = ThrowingProc;
-            wc.hInstance = GetModuleHandleW(nullptr);
-            wc.lpszClassName = L"LifecycleThrower";
-            RegisterClassW(&wc);
-            HWND window = CreateWindowW(L"LifecycleThrower", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
-                                        wc.hInstance, nullptr);
+            HWND window = CreateTestWindow(L"LifecycleThrower", ThrowingProc, 0, HWND_MESSAGE);
             PostMessageW(window, WM_APP, 0, 0);
             if (g_mode == L"throw-in-start-dialog") {
                 // A modal loop inside start-up, as the first run's settings dialog runs: it ends at the quit

@@ -1,14 +1,15 @@
 #include "windows/runtime/MessagePump.h"
 #include "foundation/GetErrorMessage.h"
 #include "foundation/Sentries.h"
-#include "windows/runtime/SingleLock.h"
+#include "tests/support/TestWindows.h"
 #include "tests/support/TraceCapture.h"
+#include "windows/runtime/SingleLock.h"
 
 #include "windows/runtime/ThreadLaunch.h"
 
-#include <gtest/gtest.h>
 #include <atomic>
 #include <functional>
+#include <gtest/gtest.h>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -182,13 +183,7 @@ LRESULT CALLBACK SetEventProc(HWND window, UINT message, WPARAM wParam, LPARAM l
 struct SignallingWindow {
     SignallingWindow()
     {
-        WNDCLASSW windowClass{};
-        windowClass.lpfnWndProc = SetEventProc;
-        windowClass.hInstance = GetModuleHandleW(nullptr);
-        windowClass.lpszClassName = L"VantrelWaitTestWindow";
-        RegisterClassW(&windowClass);
-        window.reset(CreateWindowExW(0, windowClass.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
-                                     windowClass.hInstance, nullptr));
+        window.reset(CreateTestWindow(L"VantrelWaitTestWindow", SetEventProc, 0, HWND_MESSAGE));
     }
     void signalWhilePumping(HANDLE event)
     {
@@ -285,8 +280,8 @@ TEST(PumpingThreads, EndWithoutCorruptingTheHeap)
             ASSERT_TRUE(StartWaitableThread(&PumpingWorker, nullptr, THREAD_PRIORITY_NORMAL, L"%s", thread));
             handles.push_back(thread.handle());
         }
-        ASSERT_EQ(WAIT_OBJECT_0, WaitForMultipleObjects(static_cast<DWORD>(handles.size()), handles.data(), TRUE,
-                                                        10000));
+        ASSERT_EQ(WAIT_OBJECT_0,
+                  WaitForMultipleObjects(static_cast<DWORD>(handles.size()), handles.data(), TRUE, 10000));
         ASSERT_TRUE(AllHeapsValid()) << "round " << round;
         std::vector<std::unique_ptr<char[]>> blocks; // the heap still hands out and takes back memory
         for (int i = 0; i < 64; ++i)
@@ -301,7 +296,8 @@ TEST(SingleLock, LocksReleasesAndReportsABadObject)
     {
         SingleLock lock(mutex.get(), true, true);
         EXPECT_TRUE(lock.isLocked());
-        std::thread other([&] { EXPECT_EQ(static_cast<DWORD>(WAIT_TIMEOUT), WaitForSingleObject(mutex.get(), 50)); });
+        std::thread other(
+            [&] { EXPECT_EQ(static_cast<DWORD>(WAIT_TIMEOUT), WaitForSingleObject(mutex.get(), 50)); });
         other.join();
     }
     std::thread after([&] {

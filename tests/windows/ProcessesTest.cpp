@@ -1,6 +1,7 @@
 // "-stop" facing a copy of the program that is hung: its window's thread stopped looking at its messages.
 #include "windows/system/Processes.h"
 #include "foundation/Sentries.h"
+#include "tests/support/TestWindows.h"
 
 #include <gtest/gtest.h>
 
@@ -33,13 +34,8 @@ TEST(StopRunningInstances, AHungCopyIsRecognisedAtOnce)
     Windows::HandleSentry release(CreateEventW(nullptr, TRUE, FALSE, nullptr));
     std::atomic<HWND> window{nullptr};
     std::thread copy([&] {
-        WNDCLASSW windowClass{};
-        windowClass.lpfnWndProc = HungCopyProc;
-        windowClass.hInstance = GetModuleHandleW(nullptr);
-        windowClass.lpszClassName = L"VantrelProcessesTestHung";
-        RegisterClassW(&windowClass);
-        HWND created = CreateWindowExW(0, windowClass.lpszClassName, HungTitle, WS_OVERLAPPED, 0, 0, 100, 100,
-                                       nullptr, nullptr, windowClass.hInstance, nullptr);
+        HWND created =
+            CreateTestWindow(L"VantrelProcessesTestHung", HungCopyProc, WS_OVERLAPPED, nullptr, HungTitle);
         MSG message;
         while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
             DispatchMessageW(&message);

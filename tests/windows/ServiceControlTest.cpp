@@ -1,8 +1,8 @@
 // Service status and control against real services in Wine's SCM (the project's test service program).
+#include "foundation/GetErrorMessage.h"
 #include "foundation/Trace.h"
 #include "tests/support/TestServices.h"
 #include "tests/support/TraceCapture.h"
-#include "foundation/GetErrorMessage.h"
 #include "windows/services/Service.h"
 
 #include <gtest/gtest.h>
@@ -31,28 +31,60 @@ std::wstring LastStatusLine(const wchar_t* opening, DWORD state, const wchar_t* 
                                 stateName, exitCode);
 }
 
+// A start or a stop as the Controller runs it: on a service opened with its rights, from the state it
+// acts on, through the pending state to the state it waits for.
+struct WaitingOperation {
+    const char* name;
+    DWORD rights;
+    bool runsFirst; // the service is started directly before the operation
+    DWORD pending;
+    const wchar_t* pendingName;
+    DWORD reached;
+    const wchar_t* failureOpening; // how its trace line of the last status begins
+    void (*run)(Service& service, bool wait, DWORD maxWaitMs);
+};
+
+const WaitingOperation Start = {
+    "start",
+    StartRights,
+    false,
+    SERVICE_START_PENDING,
+    L"Starting",
+    SERVICE_RUNNING,
+    L"Service::start: Failed to start the service. ",
+    [](Service& service, bool wait, DWORD maxWaitMs) { service.start(nullptr, wait, maxWaitMs); }};
+const WaitingOperation Stop = {
+    "stop",
+    StopRights,
+    true,
+    SERVICE_STOP_PENDING,
+    L"Stopping",
+    SERVICE_STOPPED,
+    L"Service::stop: Failed to stop the service. ",
+    [](Service& service, bool wait, DWORD maxWaitMs) { service.stop(wait, maxWaitMs); }};
+
+// A test service in these modes, in the state the operation acts on, opened with the operation's rights.
+struct Arranged {
+    Arranged(const WaitingOperation& operation, const wchar_t* modes)
+        : test(modes), ready(!operation.runsFirst || test.runDirectly(5000)), opened(test, operation.rights)
+    {
+    }
+    TestService test;
+    bool ready; // false when the service did not run in time
+    Opened opened;
+};
+
 } // namespace
 
 TEST(ServiceStart, AlreadyRunningReturnsAtOnceWithoutStarting)
 {
     TestService test;
-    test.startDirectly();
-    ASSERT_TRUE(test.waitForState(SERVICE_RUNNING, 5000));
+    ASSERT_TRUE(test.runDirectly(5000));
     TraceCapture trace;
     Opened opened(test, StartRights);
     opened.service.start(nullptr, true, 30000);
     EXPECT_TRUE(trace.containsLine(L"Service::start: The service is already running."));
     EXPECT_FALSE(trace.containsText(L"StartServiceThread::run"));
-}
-
-TEST(ServiceStart, WaitsThroughStartPendingUntilRunning)
-{
-    TestService test(L"--start-delay=1200");
-    TraceCapture trace;
-    Opened opened(test, StartRights);
-    opened.service.start(nullptr, true, 10000);
-    EXPECT_EQ(static_cast<DWORD>(SERVICE_RUNNING), test.state());
-    EXPECT_TRUE(trace.containsLine(L"StartServiceThread::run: ::StartService: Started."));
 }
 
 TEST(ServiceStart, RefusedWithAnExitCodeSaysItStoppedImmediately)
@@ -67,26 +99,6 @@ TEST(ServiceStart, RefusedWithAnExitCodeSaysItStoppedImmediately)
         LastStatusLine(L"Service::start: Failed to start the service. ", SERVICE_STOPPED, L"Stopped", 1064)));
 }
 
-TEST(ServiceStart, StillStartingAtTheLimit)
-{
-    TestService test(L"--start-delay=5000");
-    TraceCapture trace;
-    Opened opened(test, StartRights);
-    Tessel::Error error = ThrownError([&] { opened.service.start(nullptr, true, 1000); });
-    EXPECT_EQ(L"The service is still starting", error.message());
-    EXPECT_FALSE(error.fatal());
-    EXPECT_TRUE(trace.containsText(LastStatusLine(L"Service::start: Failed to start the service. ",
-                                                  SERVICE_START_PENDING, L"Starting", 0)));
-}
-
-TEST(ServiceStart, WithoutWaitReturnsWhileStillStarting)
-{
-    TestService test(L"--start-delay=2000");
-    Opened opened(test, StartRights);
-    opened.service.start(nullptr, false, 30000);
-    EXPECT_EQ(static_cast<DWORD>(SERVICE_START_PENDING), test.state());
-}
-
 TEST(ServiceStop, AlreadyStoppedIsReportedAndNoError)
 {
     TestService test;
@@ -97,45 +109,75 @@ TEST(ServiceStop, AlreadyStoppedIsReportedAndNoError)
     EXPECT_TRUE(trace.containsText(L"\"The service is already stopped\""));
 }
 
-TEST(ServiceStop, WaitsThroughStopPendingUntilStopped)
+TEST(ServiceWaits, StartAndStopWaitThroughThePendingStateUntilTheirEnd)
 {
-    TestService test(L"--stop-delay=1200");
-    test.startDirectly();
-    ASSERT_TRUE(test.waitForState(SERVICE_RUNNING, 5000));
-    Opened opened(test, StopRights);
-    opened.service.stop(true, 10000);
-    EXPECT_EQ(static_cast<DWORD>(SERVICE_STOPPED), test.state());
+    struct Case {
+        const WaitingOperation& operation;
+        const wchar_t* modes;
+        const wchar_t* traceLine; // a line the trace must hold, if any
+    } cases[] = {
+        {Start, L"--start-delay=1200", L"StartServiceThread::run: ::StartService: Started."},
+        {Stop, L"--stop-delay=1200", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.operation.name);
+        Arranged arranged(c.operation, c.modes);
+        ASSERT_TRUE(arranged.ready);
+        TraceCapture trace;
+        c.operation.run(arranged.opened.service, true, 10000);
+        EXPECT_EQ(c.operation.reached, arranged.test.state());
+        if (c.traceLine) {
+            EXPECT_TRUE(trace.containsLine(c.traceLine));
+        }
+    }
 }
 
-TEST(ServiceStop, StillStoppingAtTheLimit)
+TEST(ServiceWaits, StillPendingAtTheLimitIsAnErrorThatSaysSo)
 {
-    TestService test(L"--hang-stop");
-    test.startDirectly();
-    ASSERT_TRUE(test.waitForState(SERVICE_RUNNING, 5000));
-    TraceCapture trace;
-    Opened opened(test, StopRights);
-    Tessel::Error error = ThrownError([&] { opened.service.stop(true, 1000); });
-    EXPECT_EQ(L"The service is still stopping", error.message());
-    EXPECT_TRUE(trace.containsText(L"\"The service is still stopping!\""));
-    EXPECT_TRUE(trace.containsText(LastStatusLine(L"Service::stop: Failed to stop the service. ",
-                                                  SERVICE_STOP_PENDING, L"Stopping", 0)));
+    struct Case {
+        const WaitingOperation& operation;
+        const wchar_t* modes; // a service that stays pending
+        const wchar_t* message;
+    } cases[] = {
+        {Start, L"--start-delay=5000", L"The service is still starting"},
+        {Stop, L"--hang-stop", L"The service is still stopping"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.operation.name);
+        Arranged arranged(c.operation, c.modes);
+        ASSERT_TRUE(arranged.ready);
+        TraceCapture trace;
+        Tessel::Error error = ThrownError([&] { c.operation.run(arranged.opened.service, true, 1000); });
+        EXPECT_EQ(c.message, error.message());
+        EXPECT_FALSE(error.fatal());
+        EXPECT_TRUE(trace.containsText(L"\"" + std::wstring(c.message) + L"!\""));
+        EXPECT_TRUE(trace.containsText(
+            LastStatusLine(c.operation.failureOpening, c.operation.pending, c.operation.pendingName, 0)));
+    }
 }
 
-TEST(ServiceStop, WithoutWaitReturnsWhileStillStopping)
+TEST(ServiceWaits, WithoutWaitStartAndStopReturnWhileStillPending)
 {
-    TestService test(L"--stop-delay=2000");
-    test.startDirectly();
-    ASSERT_TRUE(test.waitForState(SERVICE_RUNNING, 5000));
-    Opened opened(test, StopRights);
-    opened.service.stop(false, 30000);
-    EXPECT_EQ(static_cast<DWORD>(SERVICE_STOP_PENDING), test.state());
+    struct Case {
+        const WaitingOperation& operation;
+        const wchar_t* modes;
+    } cases[] = {
+        {Start, L"--start-delay=2000"},
+        {Stop, L"--stop-delay=2000"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.operation.name);
+        Arranged arranged(c.operation, c.modes);
+        ASSERT_TRUE(arranged.ready);
+        c.operation.run(arranged.opened.service, false, 30000);
+        EXPECT_EQ(c.operation.pending, arranged.test.state());
+    }
 }
 
 TEST(ServicePauseResume, PausesAndResumesThroughPendingStates)
 {
     TestService test(L"--pausable --pause-delay=600");
-    test.startDirectly();
-    ASSERT_TRUE(test.waitForState(SERVICE_RUNNING, 5000));
+    ASSERT_TRUE(test.runDirectly(5000));
     Opened opened(test, AllControlRights);
     opened.service.pause(true, 10000);
     EXPECT_TRUE(opened.service.isPaused());
@@ -153,8 +195,7 @@ TEST(ServicePauseResume, PausesAndResumesThroughPendingStates)
 TEST(ServicePauseResume, AServiceThatCannotPauseIsRefusedByTheScm)
 {
     TestService test;
-    test.startDirectly();
-    ASSERT_TRUE(test.waitForState(SERVICE_RUNNING, 5000));
+    ASSERT_TRUE(test.runDirectly(5000));
     TraceCapture trace;
     Opened opened(test, AllControlRights);
     EXPECT_EQ(0u, opened.service.controlsAccepted() & SERVICE_ACCEPT_PAUSE_CONTINUE);

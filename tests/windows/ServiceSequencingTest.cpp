@@ -1,12 +1,13 @@
 // Starting and stopping several managed services: stop rounds on the fake SCM (dependencies, time-outs),
 // parallel starts and stops of real services in Wine's SCM, and the message pump kept going meanwhile.
-#include "windows/services/ServiceSpecificationSequencing.h"
 #include "foundation/Trace.h"
 #include "tests/support/FakeServiceApi.h"
 #include "tests/support/TestServices.h"
+#include "tests/support/TestWindows.h"
 #include "tests/support/TraceCapture.h"
 #include "windows/services/Service.h"
 #include "windows/services/ServiceSpecification.h"
+#include "windows/services/ServiceSpecificationSequencing.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -282,8 +283,7 @@ TEST(RealServices, SeveralStop)
 {
     TestService a(L"--stop-delay=500"), b, c(L"--stop-delay=200");
     for (const TestService* service : {&a, &b, &c}) {
-        service->startDirectly();
-        ASSERT_TRUE(service->waitForState(SERVICE_RUNNING, 5000));
+        ASSERT_TRUE(service->runDirectly(5000));
     }
     TraceCapture trace;
     ServiceSpecification::stop(EntriesOf({&a, &b, &c}), 15000);
@@ -318,13 +318,7 @@ LRESULT CALLBACK RecordingProc(HWND window, UINT message, WPARAM wParam, LPARAM 
 
 TEST(RealServices, TheCallingThreadKeepsDispatchingItsMessagesWhileItWaits)
 {
-    WNDCLASSW windowClass{};
-    windowClass.lpfnWndProc = RecordingProc;
-    windowClass.hInstance = GetModuleHandleW(nullptr);
-    windowClass.lpszClassName = L"VantrelSequencingTestWindow";
-    RegisterClassW(&windowClass);
-    HWND window = CreateWindowExW(0, windowClass.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
-                                  windowClass.hInstance, nullptr);
+    HWND window = CreateTestWindow(L"VantrelSequencingTestWindow", RecordingProc, 0, HWND_MESSAGE);
     ASSERT_NE(nullptr, window);
 
     TestService service(L"--start-delay=500 --stop-delay=500");

@@ -1,11 +1,11 @@
 // Waiting for real services in Wine's SCM to leave a pending state: driven by the SCM's notifications, and
 // by polling where a notification cannot be registered (a table whose notification call fails stands in
 // for such an SCM). Both reach the same outcome; only the notified wait returns without polling.
+#include "windows/services/ServiceStateWait.h"
 #include "tests/support/TestServices.h"
 #include "tests/support/TraceCapture.h"
 #include "windows/services/Service.h"
 #include "windows/services/ServiceApi.h"
-#include "windows/services/ServiceStateWait.h"
 
 #include <gtest/gtest.h>
 
@@ -29,7 +29,8 @@ DWORD WINAPI NoNotifications(SC_HANDLE, DWORD, PSERVICE_NOTIFYW)
 ServiceApi s_counting;
 ServiceApi s_notifyless;
 
-const wchar_t* const PollingLine = L"WaitWhileServicePending: NotifyServiceStatusChange failed: [120]; polling.";
+const wchar_t* const PollingLine =
+    L"WaitWhileServicePending: NotifyServiceStatusChange failed: [120]; polling.";
 
 struct Opened {
     explicit Opened(const TestService& test) : manager(L"", nullptr, SC_MANAGER_ENUMERATE_SERVICE)
@@ -96,8 +97,7 @@ TEST(ServiceStateWait, AServiceStillStoppingAtTheLimitIsReportedAsStillStopping)
         SCOPED_TRACE(notified ? "notified" : "polled");
         ScopedServiceApi api(notified ? SystemServiceApi() : s_notifyless);
         TestService test(L"--hang-stop");
-        test.startDirectly();
-        ASSERT_TRUE(test.waitForState(SERVICE_RUNNING, 10000));
+        ASSERT_TRUE(test.runDirectly(10000));
         Opened opened(test);
         Tessel::Error error = ThrownError([&] { opened.service.stop(true, 1500); });
         EXPECT_EQ(error.message(), L"The service is still stopping");

@@ -1,8 +1,8 @@
 // The tray icon against Wine's real notification area, in a virtual desktop of the test's own.
-#include "tests/windows/TrayIconTestSupport.h"
+#include "tests/support/TrayIconTestSupport.h"
 
-#include "tests/support/TraceCapture.h"
 #include "foundation/Sentries.h"
+#include "tests/support/TraceCapture.h"
 #include "windows/ui/TrayIcon.h"
 
 #include <gtest/gtest.h>
@@ -18,9 +18,11 @@ const wchar_t IgnoringTimerLine[] = L"AnimateTrayIconTimerProc: Ignoring timer -
 
 class TrayIconTest : public ::testing::Test {
 protected:
+    // Before the fixture's owner window: a thread with a window cannot move to another desktop.
+    static void SetUpTestSuite() { UseOwnVirtualDesktop(); }
+
     void SetUp() override
     {
-        UseOwnVirtualDesktop();
         ASSERT_NE(owner.get(), nullptr);
         frames[0] = LoadIconW(nullptr, IDI_APPLICATION);
         frames[1] = LoadIconW(nullptr, IDI_INFORMATION);

@@ -2,7 +2,7 @@
 // the menu pops up over the notification area and a service's actions are unfolded. With a number of
 // seconds as argument it ends by itself after that time.
 //   VANTREL_XVFB_SCREEN=800x600x24 scripts/with-xvfb bash -c '. scripts/wine-env; vantrel_wine_warm;
-//       wine explorer /desktop=Vantrel,800x600 build/mingw/tests/app/TrayMenuDemo.exe 16 & sleep 11;
+//       wine explorer /desktop=Vantrel,800x600 build/mingw/demos/TrayMenuDemo.exe 16 & sleep 11;
 //       import -window root docs/screenshots/menu.png; wait'
 #include <windows.h>
 

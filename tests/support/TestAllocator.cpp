@@ -1,6 +1,5 @@
-// This test program's operator new, which fails requests above a limit as a process whose memory is
-// exhausted would; kept in its own file so that the compiler never sees it inlined next to free().
-#include "tests/app/AllocationLimit.h"
+// Kept in a file of its own, so that the compiler never sees this operator new inlined next to free().
+#include "tests/support/TestAllocator.h"
 
 #include <atomic>
 #include <cstdlib>
@@ -8,6 +7,7 @@
 
 namespace {
 std::atomic<size_t> g_allocationLimit{0}; // 0: no limit
+std::atomic<long long> g_live{0};
 } // namespace
 
 AllocationLimit::AllocationLimit(size_t maxBytes)
@@ -20,20 +20,29 @@ AllocationLimit::~AllocationLimit()
     g_allocationLimit = 0;
 }
 
+long long LiveAllocations()
+{
+    return g_live.load();
+}
+
 void* operator new(size_t size)
 {
     const size_t limit = g_allocationLimit.load();
     if (limit != 0 && size > limit)
         throw std::bad_alloc();
-    if (void* block = std::malloc(size ? size : 1))
-        return block;
-    throw std::bad_alloc();
+    void* block = std::malloc(size ? size : 1);
+    if (!block)
+        throw std::bad_alloc();
+    ++g_live;
+    return block;
 }
 
 void operator delete(void* block) noexcept
 {
-    if (block)
-        std::free(block);
+    if (!block)
+        return;
+    --g_live;
+    std::free(block);
 }
 
 void operator delete(void* block, size_t) noexcept

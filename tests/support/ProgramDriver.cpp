@@ -1,13 +1,8 @@
-#include "tests/reliability/ProgramDriver.h"
+#include "tests/support/ProgramDriver.h"
 
-#include "foundation/UnicodeUtils.h"
-#include "tests/reliability/HostileCorpus.h"
 #include "tests/support/BuildTree.h"
 #include "tests/support/GdiObjects.h"
-#include "tests/windows/TrayIconTestSupport.h"
-#include "windows/ui/IconMenu.h"
 #include "windows/runtime/MessagePump.h"
-#include "foundation/Sentries.h"
 #include "windows/ui/TrayIcon.h"
 
 #include <psapi.h>
@@ -15,17 +10,11 @@
 #include <cstdio>
 #include <gtest/gtest.h>
 
-namespace Reliability {
+namespace ProgramDriver {
+
+using TrayIconTest::MenuSeen;
 
 namespace {
-
-std::wstring WindowStationName()
-{
-    wchar_t name[256] = L"WinSta0";
-    DWORD needed = 0;
-    GetUserObjectInformationW(GetProcessWindowStation(), UOI_NAME, name, sizeof name, &needed);
-    return name;
-}
 
 struct WindowSearch {
     DWORD processId;
@@ -33,13 +22,6 @@ struct WindowSearch {
 };
 
 } // namespace
-
-std::vector<BYTE> StoredForm(const Vantrel::Configuration& configuration)
-{
-    const std::wstring text = Windows::UTF8ToUnicode(SettingsText(configuration));
-    const BYTE* begin = reinterpret_cast<const BYTE*>(text.c_str());
-    return std::vector<BYTE>(begin, begin + (text.size() + 1) * sizeof(wchar_t));
-}
 
 bool ProgramIdle()
 {
@@ -55,48 +37,6 @@ bool ProgramIdle()
 std::wstring VantrelPath()
 {
     return BuildTree::FindAboveThisProgram(L"Vantrel.exe");
-}
-
-VirtualDesktop::VirtualDesktop(const std::wstring& name, bool enter)
-{
-    // Wine makes a desktop virtual, with its own shell, when the registry gives it a size before its
-    // first window.
-    const wchar_t size[] = L"800x600";
-    Windows::RegKeySentry key;
-    if (RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Wine\\Explorer\\Desktops", 0, nullptr, 0,
-                        KEY_SET_VALUE, nullptr, key.put(), nullptr) == ERROR_SUCCESS)
-        RegSetValueExW(key.get(), name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(size), sizeof(size));
-    _desktop = CreateDesktopW(name.c_str(), nullptr, nullptr, 0, GENERIC_ALL, nullptr);
-    _qualifiedName = WindowStationName() + L"\\" + name;
-    if (_desktop && enter && !SetThreadDesktop(_desktop))
-        ADD_FAILURE() << "SetThreadDesktop failed with " << GetLastError();
-    if (_desktop) {
-        // The desktop's shell starts with its first window, on this thread or on a helper's.
-        auto makeFirstWindow = [](void* desktop) -> DWORD {
-            if (desktop && !SetThreadDesktop(static_cast<HDESK>(desktop)))
-                return 1;
-            HWND first = CreateWindowExW(0, L"STATIC", L"desktop starter", WS_POPUP, 0, 0, 0, 0, nullptr,
-                                         nullptr, GetModuleHandleW(nullptr), nullptr);
-            if (first)
-                DestroyWindow(first);
-            return 0;
-        };
-        if (enter) {
-            makeFirstWindow(nullptr);
-        } else if (HANDLE starter = CreateThread(nullptr, 0, makeFirstWindow, _desktop, 0, nullptr)) {
-            WaitForSingleObject(starter, 10000);
-            CloseHandle(starter);
-        }
-    }
-    if (key)
-        RegDeleteValueW(key.get(), name.c_str());
-}
-
-VirtualDesktop::~VirtualDesktop()
-{
-    // The desktop stays while the thread that entered it lives; a desktop nobody uses can go.
-    if (_desktop && GetThreadDesktop(GetCurrentThreadId()) != _desktop)
-        CloseDesktop(_desktop);
 }
 
 ProgramProcess::ProgramProcess(const std::wstring& arguments, const std::wstring& desktop, bool suspended)
@@ -246,19 +186,9 @@ MenuSeen OpenAndCloseProgramMenu(const ProgramProcess& program, DWORD maxMs)
     seen.shown = true;
     // The menu's owner ends its menu loop on WM_CANCELMODE, as when another window takes the input.
     PostMessageW(main, WM_CANCELMODE, 0, 0);
-    seen.closed = TrayIconTest::PumpUntil(
-        [&] { return !IsWindow(menuWindow) || !IsWindowVisible(menuWindow); }, maxMs);
+    seen.closed =
+        TrayIconTest::PumpUntil([&] { return !IsWindow(menuWindow) || !IsWindowVisible(menuWindow); }, maxMs);
     return seen;
-}
-
-StoredSettings::StoredSettings() : _saved(read()) {}
-
-StoredSettings::~StoredSettings()
-{
-    if (_saved.present)
-        write(_saved.type, _saved.bytes);
-    else
-        DeleteRawValue(KeyPath());
 }
 
 namespace {
@@ -379,8 +309,8 @@ std::string DescribeGrowth(const ResourceFigures& start, const ResourceFigures& 
         if (figure.start == 0 && figure.end == 0) // Wine's answer for the counters it does not keep
             std::snprintf(line, sizeof line, "  %-34s  not reported (0)\n", figure.name);
         else
-            std::snprintf(line, sizeof line, "  %-34s %12.0f -> %12.0f  %+7.2f%%\n", figure.name, figure.start,
-                          figure.end, Growth(figure.start, figure.end));
+            std::snprintf(line, sizeof line, "  %-34s %12.0f -> %12.0f  %+7.2f%%\n", figure.name,
+                          figure.start, figure.end, Growth(figure.start, figure.end));
         text += line;
     }
     return text;
@@ -397,4 +327,4 @@ std::vector<std::string> FiguresGrownBeyond(const ResourceFigures& start, const 
     return grown;
 }
 
-} // namespace Reliability
+} // namespace ProgramDriver

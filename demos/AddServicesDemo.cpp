@@ -2,7 +2,7 @@
 // screenshot in docs/. With a number of seconds as argument it checks two services once they are listed
 // and ends by itself after that time.
 //   VANTREL_XVFB_SCREEN=800x600x24 scripts/with-xvfb bash -c '. scripts/wine-env; vantrel_wine_warm;
-//       wine explorer /desktop=Vantrel,800x600 build/mingw/tests/app/AddServicesDemo.exe 10 & sleep 8;
+//       wine explorer /desktop=Vantrel,800x600 build/mingw/demos/AddServicesDemo.exe 10 & sleep 8;
 //       import -window root shot.png; wait'
 //   convert shot.png -crop 344x436+227+136 +repage docs/screenshots/add-services.png
 #include <windows.h>

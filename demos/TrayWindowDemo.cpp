@@ -1,7 +1,7 @@
 // Shows the main window's tray icon for a person to try: clicks, double click, right click, the hot key
 // Ctrl+Alt+V, and balloons. With a number of seconds as argument it ends by itself after that time.
 //   VANTREL_XVFB_SCREEN=640x480x24 scripts/with-xvfb bash -c '. scripts/wine-env; vantrel_wine_warm;
-//       wine explorer /desktop=Vantrel,640x480 build/mingw/tests/app/TrayWindowDemo.exe 14 & sleep 8;
+//       wine explorer /desktop=Vantrel,640x480 build/mingw/demos/TrayWindowDemo.exe 14 & sleep 8;
 //       import -window root docs/screenshots/tray.png; wait'
 #include <windows.h>
 

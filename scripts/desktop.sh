@@ -1,7 +1,8 @@
 # shellcheck shell=bash
-# Sourced by tests/e2e/end_to_end.sh and scripts/demo.sh: driving Vantrel.exe on a Wine virtual desktop
-# shown on $DISPLAY. What the desktop shows is read by the helper VantrelE2e.exe from inside Wine; mouse and
-# keys are sent through X with xdotool, as a person would; screenshots are taken with import.
+# Sourced by scripts/demo.sh, scripts/watch-screenshot.sh and tests/e2e/end_to_end.sh: driving Vantrel.exe
+# on a Wine virtual desktop shown on $DISPLAY. What the desktop shows is read by the helper VantrelE2e.exe
+# (built from tests/e2e) from inside Wine; mouse and keys are sent through X with xdotool, as a person
+# would; screenshots are taken with import.
 #
 # Set before use: VANTREL_ROOT (the repository), VANTREL_BUILD (the build tree), E2E_ART (a folder for
 # screenshots and logs), E2E_DESKTOP (the desktop's name, unique per run).
@@ -159,13 +160,4 @@ e2e_submenu() {
     e2e_menu_down "$1"
     e2e_keys Right
     e2e_desktop menus --count=2 --timeout=5000
-}
-
-# e2e_click_control WINDOW TEXT: a click on a dialog's control (button, check box).
-e2e_click_control() {
-    e2e_desktop control "--window=$1" "--text=$2" --timeout=10000 && e2e_point && e2e_click 1
-}
-
-e2e_click_tab() {
-    e2e_desktop tab "--window=$1" "--text=$2" --timeout=10000 && e2e_point && e2e_click 1
 }

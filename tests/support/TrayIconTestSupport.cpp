@@ -1,34 +1,16 @@
-#include "tests/windows/TrayIconTestSupport.h"
+#include "tests/support/TrayIconTestSupport.h"
 
 #include <commctrl.h>
 
 #include "tests/support/RemoteBuffer.h"
-#include "foundation/Sentries.h"
+#include "tests/support/VirtualDesktop.h"
 
 namespace TrayIconTest {
 
 void UseOwnVirtualDesktop()
 {
-    static bool done = false;
-    if (done)
-        return;
-    done = true;
-    // Wine makes a desktop virtual (with a taskbar and a notification area) when the registry gives it a
-    // size; the shell process for it starts with the desktop's first window.
-    std::wstring name = L"VantrelTrayTest" + std::to_wstring(GetCurrentProcessId());
-    const wchar_t size[] = L"800x600";
-    Windows::RegKeySentry key;
-    if (RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Wine\\Explorer\\Desktops", 0, nullptr, 0,
-                        KEY_SET_VALUE, nullptr, key.put(), nullptr) == ERROR_SUCCESS)
-        RegSetValueExW(key.get(), name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(size), sizeof(size));
-    HDESK desktop = CreateDesktopW(name.c_str(), nullptr, nullptr, 0, GENERIC_ALL, nullptr);
-    if (desktop)
-        SetThreadDesktop(desktop);
-    {
-        OwnerWindow first;
-    }
-    if (key)
-        RegDeleteValueW(key.get(), name.c_str());
+    // Kept for the life of the process: it is the calling thread's desktop.
+    static VirtualDesktop desktop(L"VantrelTrayTest" + std::to_wstring(GetCurrentProcessId()), true);
 }
 
 void PumpFor(DWORD ms)
@@ -76,6 +58,16 @@ std::vector<ShellNotifySpy::Call> ShellNotifySpy::callsWith(DWORD message, UINT 
         if (call.message == message && (call.data.uFlags & flags) == flags)
             found.push_back(call);
     return found;
+}
+
+std::vector<std::wstring> ShellNotifySpy::balloonTexts() const
+{
+    std::vector<std::wstring> texts;
+    for (const Call& call : callsWith(NIM_MODIFY, NIF_INFO)) {
+        if (call.data.szInfo[0])
+            texts.push_back(call.data.szInfo);
+    }
+    return texts;
 }
 
 namespace {
@@ -182,6 +174,15 @@ OwnerWindow::~OwnerWindow()
 {
     if (_hwnd)
         DestroyWindow(_hwnd);
+}
+
+int MenuSeen::iconOf(const std::wstring& label) const
+{
+    for (size_t i = 0; i < labels.size(); ++i) {
+        if (labels[i] == label)
+            return i < icons.size() ? icons[i] : -1;
+    }
+    return -2;
 }
 
 } // namespace TrayIconTest

@@ -1,4 +1,5 @@
-// While one of these lives, every C++ allocation of the test program above `maxBytes` throws
+// The operator new of the test programs built with test_allocator (tests/CMakeLists.txt): it counts the
+// live C++ allocations, and while an AllocationLimit lives it fails every request above the limit with
 // std::bad_alloc, as in a process whose memory is exhausted.
 #pragma once
 
@@ -11,3 +12,6 @@ public:
     AllocationLimit(const AllocationLimit&) = delete;
     AllocationLimit& operator=(const AllocationLimit&) = delete;
 };
+
+// The C++ allocations of this program not yet freed.
+long long LiveAllocations();

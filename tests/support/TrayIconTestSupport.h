@@ -47,6 +47,8 @@ public:
     void clear() { _calls.clear(); }
     // The calls with the given message whose flags include all of `flags`.
     std::vector<Call> callsWith(DWORD message, UINT flags) const;
+    // The texts of the balloons asked for, in order (not the empty ones that take a balloon down).
+    std::vector<std::wstring> balloonTexts() const;
 
 private:
     static BOOL WINAPI Record(DWORD message, PNOTIFYICONDATAW data);
@@ -66,6 +68,19 @@ std::vector<std::wstring> ShellTipTexts();
 std::wstring WaitForShellBalloon(DWORD maxMs);
 
 std::wstring Repeat(const std::wstring& unit, size_t length);
+
+// The tray menu as a right click on the icon opened it: whether it showed, its top-level labels where they
+// could be read, and whether it was closed again.
+struct MenuSeen {
+    bool shown = false;
+    bool closed = false; // and gone again afterwards
+    std::vector<std::wstring> labels;
+    std::vector<int> icons; // the icon resource of each label's item, -1 for none
+    int clicks = 0;         // clicks it took (another process's menu)
+
+    // The icon beside the item with this label; -2 when there is no such item.
+    int iconOf(const std::wstring& label) const;
+};
 
 // A plain hidden window for tests that need an owner.
 class OwnerWindow {

@@ -1,36 +1,20 @@
 // The real Vantrel.exe for tests: launched into a Wine virtual desktop that the test works in too, found by
 // its windows, driven with the messages the shell and a second copy send it, measured from outside, and
-// ended on every path. The settings it reads are the real ones, saved and put back by StoredSettings.
+// ended on every path. The settings it reads are the real ones (TestSettings::StoredSettings saves them and
+// puts them back).
 #pragma once
 
-#include "tests/reliability/ReliabilitySupport.h"
+#include "tests/support/TrayIconTestSupport.h"
 
 #include <windows.h>
 
 #include <string>
 #include <vector>
 
-namespace Reliability {
+namespace ProgramDriver {
 
 // The build's Vantrel.exe, found from the test program's folder upwards.
 std::wstring VantrelPath();
-
-// A Wine virtual desktop of this process, with a taskbar and a notification area. With `enter` the
-// calling thread moves to it (before it has windows).
-class VirtualDesktop {
-public:
-    VirtualDesktop(const std::wstring& name, bool enter);
-    ~VirtualDesktop();
-    VirtualDesktop(const VirtualDesktop&) = delete;
-    VirtualDesktop& operator=(const VirtualDesktop&) = delete;
-
-    // "<window station>\<desktop>", for a child's STARTUPINFO.
-    const std::wstring& qualifiedName() const { return _qualifiedName; }
-
-private:
-    HDESK _desktop = nullptr;
-    std::wstring _qualifiedName;
-};
 
 // One run of Vantrel.exe. Ended (closed, then terminated) when the object goes if it still runs.
 class ProgramProcess {
@@ -66,29 +50,10 @@ private:
 
 // Opens the program's tray menu as a right click on its icon does, waits for the menu to show, and closes
 // it again. `shown` when it showed; another process's menu items cannot be read, `labels` stays empty.
-MenuSeen OpenAndCloseProgramMenu(const ProgramProcess& program, DWORD maxMs = 20000);
-
-// The settings as the program stores them: the document as a REG_SZ value's bytes, with its terminator.
-std::vector<BYTE> StoredForm(const Vantrel::Configuration& configuration);
+TrayIconTest::MenuSeen OpenAndCloseProgramMenu(const ProgramProcess& program, DWORD maxMs = 20000);
 
 // Whether the program's icon shows it idle: its tip is its plain name, not the name and the work.
 bool ProgramIdle();
-
-// HKCU\Software\Quillmere\Vantrel\Data "Configuration": saved when the object is made, put back when it goes.
-class StoredSettings {
-public:
-    StoredSettings();
-    ~StoredSettings();
-    StoredSettings(const StoredSettings&) = delete;
-    StoredSettings& operator=(const StoredSettings&) = delete;
-
-    static std::wstring KeyPath() { return L"Software\\Quillmere\\Vantrel\\Data"; }
-    static void write(DWORD type, const std::vector<BYTE>& bytes) { WriteRawValue(KeyPath(), type, bytes); }
-    static RawValue read() { return ReadRawValue(KeyPath()); }
-
-private:
-    RawValue _saved;
-};
 
 // What a process holds, as Windows' own counters report it and as the Wine prefix lets it be counted
 // from outside. Wine's counters (GetProcessHandleCount, GetGuiResources, PrivateUsage) report 0: the
@@ -112,4 +77,4 @@ std::string DescribeGrowth(const ResourceFigures& start, const ResourceFigures& 
 std::vector<std::string> FiguresGrownBeyond(const ResourceFigures& start, const ResourceFigures& end,
                                             double percent);
 
-} // namespace Reliability
+} // namespace ProgramDriver

@@ -3,7 +3,7 @@
 // the Options page after a Done that found no action), then a number of seconds after which the dialog
 // is cancelled (0: stays until closed).
 //   VANTREL_XVFB_SCREEN=800x600x24 scripts/with-xvfb bash -c '. scripts/wine-env; vantrel_wine_warm;
-//       wine explorer /desktop=Vantrel,800x600 build/mingw/tests/app/ConfigureDialogDemo.exe options 10 &
+//       wine explorer /desktop=Vantrel,800x600 build/mingw/demos/ConfigureDialogDemo.exe options 10 &
 //       sleep 6; import -window root docs/screenshots/configure-options.png; wait'
 #include <windows.h>
 
