@@ -22,13 +22,15 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR commandLine, int)
     configuration.hotKey().virtualKey = 'V';
 
     Vantrel::Window window;
-    window._configureSignal.connect(
-        [](Vantrel::Window& sender) { sender.notify(L"The settings would open now.", Vantrel::NoticeKind::Information, 5000); });
+    window._configureSignal.connect([](Vantrel::Window& sender) {
+        sender.notify(L"The settings would open now.", Vantrel::NoticeKind::Information, 5000);
+    });
     window.setConfiguration(configuration);
     if (!window.createWindow())
         return 1;
     application.setMainWindow(window.handle());
-    window.notify(L"Vantrel is ready. Click the icon or press Ctrl+Alt+V.", Vantrel::NoticeKind::Information, 10000);
+    window.notify(L"Vantrel is ready. Click the icon or press Ctrl+Alt+V.", Vantrel::NoticeKind::Information,
+                  10000);
 
     int seconds = _wtoi(commandLine);
     if (seconds > 0)

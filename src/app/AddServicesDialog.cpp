@@ -1,14 +1,14 @@
 #include "app/AddServicesDialog.h"
 
 #include "app/AddServicesDialogLists.h"
-#include "windows/ui/BrowseForComputer.h"
+#include "foundation/FailureChecks.h"
 #include "foundation/ShownText.h"
 #include "foundation/Trace.h"
 #include "resource_addservices.h"
-#include "windows/ui/Dpi.h"
-#include "foundation/FailureChecks.h"
 #include "windows/runtime/MessagePump.h"
 #include "windows/runtime/ThreadLaunch.h"
+#include "windows/ui/BrowseForComputer.h"
+#include "windows/ui/Dpi.h"
 
 #include <commctrl.h>
 

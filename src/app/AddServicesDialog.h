@@ -5,13 +5,13 @@
 #pragma once
 
 #include "app/ServicesPageEdits.h"
+#include "foundation/Sentries.h"
+#include "windows/services/ServiceEnumeration.h"
 #include "windows/ui/ButtonControl.h"
 #include "windows/ui/CheckListBoxControl.h"
 #include "windows/ui/ComboBoxControl.h"
 #include "windows/ui/Dialog.h"
 #include "windows/ui/DialogHeader.h"
-#include "foundation/Sentries.h"
-#include "windows/services/ServiceEnumeration.h"
 
 #include <functional>
 #include <string>

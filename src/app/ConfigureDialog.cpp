@@ -1,10 +1,10 @@
 #include "app/ConfigureDialog.h"
 
 #include "foundation/AppName.h"
+#include "foundation/GetErrorMessage.h"
 #include "foundation/Trace.h"
 #include "resource_dialogs.h"
 #include "windows/runtime/Application.h"
-#include "foundation/GetErrorMessage.h"
 
 #include <commdlg.h>
 

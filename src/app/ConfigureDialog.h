@@ -5,12 +5,12 @@
 
 #include "app/ConfigurePage.h"
 #include "app/OptionsPage.h"
+#include "foundation/Sentries.h"
+#include "windows/system/OleSentry.h"
 #include "windows/ui/ButtonControl.h"
 #include "windows/ui/Dialog.h"
 #include "windows/ui/DialogHeader.h"
-#include "windows/system/OleSentry.h"
 #include "windows/ui/PropertySheetHost.h"
-#include "foundation/Sentries.h"
 
 #include <functional>
 #include <memory>

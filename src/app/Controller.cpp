@@ -5,15 +5,15 @@
 #include "app/SettingsStore.h"
 #include "app/StartupTurn.h"
 #include "foundation/AppName.h"
-#include "foundation/Trace.h"
-#include "windows/runtime/Application.h"
 #include "foundation/GetErrorMessage.h"
 #include "foundation/TextCompare.h"
+#include "foundation/Trace.h"
+#include "windows/runtime/Application.h"
 #include "windows/runtime/MessagePump.h"
-#include "windows/system/Processes.h"
+#include "windows/runtime/ThreadLaunch.h"
 #include "windows/services/Service.h"
 #include "windows/services/ServiceHandle.h"
-#include "windows/runtime/ThreadLaunch.h"
+#include "windows/system/Processes.h"
 #include "windows/system/WindowsTask.h"
 
 namespace Vantrel {
@@ -49,7 +49,8 @@ const Windows::WorkerLaunch AllServicesWorker = {
 
 } // namespace
 
-BusySentry::BusySentry(Window& window, const std::wstring& text, bool animate, bool useBusyIcon) : _window(window)
+BusySentry::BusySentry(Window& window, const std::wstring& text, bool animate, bool useBusyIcon)
+    : _window(window)
 {
     if (!_window.isBusy()) {
         _window.setBusy(true, text, animate, useBusyIcon);
@@ -121,8 +122,8 @@ bool Controller::start()
         IGNORE_ERRORS(_configuration.startOnLogon() = isStartOnLogon());
     if (!created) {
         const std::wstring name = Windows::GetApplicationName();
-        MessageBoxW(nullptr, Windows::ExpandAppName(L"Fatal error: Unable to start %APP").c_str(), name.c_str(),
-                    MB_ICONERROR);
+        MessageBoxW(nullptr, Windows::ExpandAppName(L"Fatal error: Unable to start %APP").c_str(),
+                    name.c_str(), MB_ICONERROR);
         return false;
     }
     if (Windows::Application* application = Windows::Application::instance())
@@ -188,7 +189,8 @@ void Controller::perServiceCommand(ServiceAction action, ServiceSpecification sp
         }
         _window.notify(L"\"" + label + done[action], NoticeKind::Information, NoticeMs);
     } catch (const Tessel::Error& error) {
-        _window.notify(failed[action] + label + L"\": " + error.message() + L".", NoticeKind::Error, NoticeMs);
+        _window.notify(failed[action] + label + L"\": " + error.message() + L".", NoticeKind::Error,
+                       NoticeMs);
     } catch (...) {
         _window.notify(failed[action] + label + L"\".", NoticeKind::Error, NoticeMs);
     }
@@ -222,9 +224,8 @@ void Controller::resumeService(Window&, const ServiceSpecification& spec)
 
 void Controller::doStartService(const ServiceSpecification& spec)
 {
-    WithOpenService(spec, SERVICE_START, [&](Windows::Service& service) {
-        service.start(nullptr, true, _serviceWaitMs);
-    });
+    WithOpenService(spec, SERVICE_START,
+                    [&](Windows::Service& service) { service.start(nullptr, true, _serviceWaitMs); });
 }
 
 void Controller::doStopService(const ServiceSpecification& spec)
@@ -261,7 +262,8 @@ void Controller::allServicesCommand(bool start)
         if (!executeAsync(start ? L"start" : L"stop")) {
             std::vector<ServiceSpecification> services = selectedServices();
             if (start)
-                ServiceSpecification::start(services, nullptr, _allServicesWaitMs, _allServicesInitialDelayMs, true);
+                ServiceSpecification::start(services, nullptr, _allServicesWaitMs, _allServicesInitialDelayMs,
+                                            true);
             else
                 ServiceSpecification::stop(services, _allServicesWaitMs);
         }
@@ -272,8 +274,8 @@ void Controller::allServicesCommand(bool start)
         return;
     }
     if (busy.ownsBusyState()) {
-        _window.notify(start ? L"All services have been started." : L"All services have been stopped.", NoticeKind::Information,
-                       NoticeMs);
+        _window.notify(start ? L"All services have been started." : L"All services have been stopped.",
+                       NoticeKind::Information, NoticeMs);
     }
 }
 

@@ -51,7 +51,8 @@ public:
     virtual void configure(Window& window);
     virtual void onAnotherInstance(Window& window);
     virtual void exit(Window& window);
-    // A request to close arrived while busy: an open settings dialog is cancelled so that the close can follow.
+    // A request to close arrived while busy: an open settings dialog is cancelled so that the close can
+    // follow.
     virtual void onClosePending(Window& window);
     virtual bool activateConfigureDialog();
     virtual void doStartService(const ServiceSpecification& spec);

@@ -24,7 +24,8 @@ void EnsureLogonTask(bool startOnLogon)
     bool taskExists = false;
     IGNORE_ERRORS(taskExists = Windows::Task::TaskExists(taskName));
     if (startOnLogon && taskExists) {
-        TRACE(L"Controller::ensureStartOnLogon: Start on log on and the task already exists; nothing to do.\n");
+        TRACE(L"Controller::ensureStartOnLogon: Start on log on and the task already exists; "
+              L"nothing to do.\n");
     } else if (startOnLogon) {
         std::wstring path;
         // A task with an empty path would start nothing at every logon.
@@ -35,8 +36,8 @@ void EnsureLogonTask(bool startOnLogon)
     } else if (taskExists) {
         Windows::Task::RemoveTask(taskName);
     } else {
-        TRACE(L"Controller::ensureStartOnLogon: Start on log on is NOT enabled and the task doesn't exit; nothing "
-              L"to do.\n");
+        TRACE(L"Controller::ensureStartOnLogon: Start on log on is NOT enabled and the task doesn't exit; "
+              L"nothing to do.\n");
     }
 }
 

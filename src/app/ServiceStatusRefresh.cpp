@@ -4,10 +4,10 @@
 #include "foundation/TextCompare.h"
 #include "foundation/Trace.h"
 #include "windows/runtime/MessagePump.h"
+#include "windows/runtime/ThreadLaunch.h"
 #include "windows/services/Service.h"
 #include "windows/services/ServiceEnumeration.h"
 #include "windows/services/ServiceHandle.h"
-#include "windows/runtime/ThreadLaunch.h"
 
 #include <algorithm>
 #include <atomic>
@@ -46,7 +46,8 @@ bool IsServerUnavailableError(const Tessel::Error& error)
            Windows::ContainsIgnoringAsciiCase(error.message(), ServerUnavailableText);
 }
 
-ServiceStatusRefresh::ServiceStatusRefresh(std::vector<ServiceSpecification> services) : _services(std::move(services))
+ServiceStatusRefresh::ServiceStatusRefresh(std::vector<ServiceSpecification> services)
+    : _services(std::move(services))
 {
 }
 
@@ -117,14 +118,16 @@ void ServiceStatusRefresh::run()
         RefreshComputersInParallel(_services, computers);
 }
 
-void ServiceStatusRefresh::SkipInaccessible(const ServiceSpecification& entry, size_t index, ServiceErrorMap& errors)
+void ServiceStatusRefresh::SkipInaccessible(const ServiceSpecification& entry, size_t index,
+                                            ServiceErrorMap& errors)
 {
     errors[index] = ServerUnavailableText;
-    TRACE(L"Window::getAllServiceStatus: Skipping service [%s] on inaccessible machine [%s].\n", entry.name.c_str(),
-          entry.machine.c_str());
+    TRACE(L"Window::getAllServiceStatus: Skipping service [%s] on inaccessible machine [%s].\n",
+          entry.name.c_str(), entry.machine.c_str());
 }
 
-void ServiceStatusRefresh::RefreshComputer(const std::vector<ServiceSpecification>& services, ComputerPass& pass)
+void ServiceStatusRefresh::RefreshComputer(const std::vector<ServiceSpecification>& services,
+                                           ComputerPass& pass)
 {
     const ServiceSpecification& first = services[pass.indices.front()];
     Windows::SCHandleMap managers;

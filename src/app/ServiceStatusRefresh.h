@@ -44,8 +44,10 @@ public:
     ServiceErrorMap& errors() { return _errors; }
     const std::vector<ServiceSpecification>& services() const { return _services; }
 
-    // The status of one service, through the pass's connection cache or, without one, a connection of its own.
-    static void ReadStatus(const ServiceSpecification& entry, SERVICE_STATUS& status, Windows::SCHandleMap* managers);
+    // The status of one service, through the pass's connection cache or, without one, a connection of its
+    // own.
+    static void ReadStatus(const ServiceSpecification& entry, SERVICE_STATUS& status,
+                           Windows::SCHandleMap* managers);
 
     // The entries of one computer and what was read for them.
     struct ComputerPass {

@@ -2,14 +2,14 @@
 
 #include "app/ServiceStatusRefresh.h"
 #include "app/TrayMenu.h"
-#include "foundation/Trace.h"
 #include "foundation/FailureChecks.h"
 #include "foundation/TextCompare.h"
+#include "foundation/Trace.h"
+#include "windows/runtime/ThreadLaunch.h"
 #include "windows/services/Service.h"
 #include "windows/services/ServiceApi.h"
 #include "windows/services/ServiceEnumeration.h"
 #include "windows/services/ServiceHandle.h"
-#include "windows/runtime/ThreadLaunch.h"
 
 #include <algorithm>
 #include <map>
@@ -26,8 +26,8 @@ const size_t MaxNotifiedPerComputer = 8;
 const DWORD ListPollMs = 2000;
 
 const DWORD AllStates = SERVICE_NOTIFY_STOPPED | SERVICE_NOTIFY_START_PENDING | SERVICE_NOTIFY_STOP_PENDING |
-                        SERVICE_NOTIFY_RUNNING | SERVICE_NOTIFY_CONTINUE_PENDING | SERVICE_NOTIFY_PAUSE_PENDING |
-                        SERVICE_NOTIFY_PAUSED;
+                        SERVICE_NOTIFY_RUNNING | SERVICE_NOTIFY_CONTINUE_PENDING |
+                        SERVICE_NOTIFY_PAUSE_PENDING | SERVICE_NOTIFY_PAUSED;
 
 // One watched service. The SCM writes into `block` until its callback has run or the handle is closed, so
 // the handle is always closed before the entry goes.
@@ -99,9 +99,9 @@ void ServiceWatcher::watch(const std::vector<ServiceSpecification>& services)
     run->generation = _generation;
     run->pollMs = _pollMs;
     run->stopEvent.reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
-    if (!run->stopEvent ||
-        !Windows::StartWaitableThread(ThreadProc, run.get(), THREAD_PRIORITY_BELOW_NORMAL,
-                                      L"ServiceWatcher::watch: DuplicateHandle failed: [%s].\n", run->thread)) {
+    if (!run->stopEvent || !Windows::StartWaitableThread(
+                               ThreadProc, run.get(), THREAD_PRIORITY_BELOW_NORMAL,
+                               L"ServiceWatcher::watch: DuplicateHandle failed: [%s].\n", run->thread)) {
         REPORT_FAILURE(L"Unable to watch the services!");
         return;
     }
@@ -113,7 +113,8 @@ std::unique_ptr<ServiceWatcher::Report> ServiceWatcher::TakeReport(LPARAM lParam
     return std::unique_ptr<Report>(reinterpret_cast<Report*>(lParam));
 }
 
-std::wstring WatchSummary(const std::vector<ServiceSpecification>& services, const ServiceWatcher::Report& seen)
+std::wstring WatchSummary(const std::vector<ServiceSpecification>& services,
+                          const ServiceWatcher::Report& seen)
 {
     if (seen.empty() || seen.size() != services.size())
         return std::wstring();
@@ -143,8 +144,9 @@ std::wstring WatchSummary(const std::vector<ServiceSpecification>& services, con
     if (!unreachable.empty())
         summary += (summary.empty() ? L"" : L"; ") + std::wstring(L"unreachable: ") + join(unreachable);
     if (summary.empty())
-        summary = running == services.size() ? L"all " + total + L" services running"
-                                             : std::to_wstring(running) + L" of " + total + L" services running";
+        summary = running == services.size()
+                      ? L"all " + total + L" services running"
+                      : std::to_wstring(running) + L" of " + total + L" services running";
     return summary;
 }
 
@@ -200,8 +202,8 @@ unsigned ServiceWatcher::ThreadProc(void* context)
                 }
                 try {
                     if (!w.handle) {
-                        SC_HANDLE manager =
-                            ServiceSpecification::getSCManager(w.spec, managers, SC_MANAGER_ENUMERATE_SERVICE);
+                        SC_HANDLE manager = ServiceSpecification::getSCManager(w.spec, managers,
+                                                                               SC_MANAGER_ENUMERATE_SERVICE);
                         w.handle = scm.OpenServiceW(manager, w.spec.name.c_str(), SERVICE_QUERY_STATUS);
                         THROW_LAST_ERROR_IF(!w.handle);
                         w.notifies = true;
@@ -214,8 +216,9 @@ unsigned ServiceWatcher::ThreadProc(void* context)
                     if (w.notifies) {
                         w.fired = false;
                         w.armed = scm.NotifyServiceStatusChangeW &&
-                                  scm.NotifyServiceStatusChangeW(w.handle, AllStates & ~(1u << (status.dwCurrentState - 1)),
-                                                                 &w.block) == ERROR_SUCCESS;
+                                  scm.NotifyServiceStatusChangeW(
+                                      w.handle, AllStates & ~(1u << (status.dwCurrentState - 1)), &w.block) ==
+                                      ERROR_SUCCESS;
                         w.notifies = w.armed;
                     }
                 } catch (const Tessel::Error& error) {
@@ -233,7 +236,8 @@ unsigned ServiceWatcher::ThreadProc(void* context)
         };
 
         // The computers watched by enumeration: one listing each, its answer for all their entries.
-        const bool anyListed = std::any_of(watched.begin(), watched.end(), [](const auto& w) { return w->listed; });
+        const bool anyListed =
+            std::any_of(watched.begin(), watched.end(), [](const auto& w) { return w->listed; });
         auto listPoll = [&] {
             std::map<std::wstring, std::vector<Watched*>> computers;
             for (const auto& entry : watched)
@@ -244,8 +248,8 @@ unsigned ServiceWatcher::ThreadProc(void* context)
                     return;
                 Windows::SCHandleMap listManagers;
                 try {
-                    SC_HANDLE manager = ServiceSpecification::getSCManager(entries.front()->spec, listManagers,
-                                                                           SC_MANAGER_ENUMERATE_SERVICE);
+                    SC_HANDLE manager = ServiceSpecification::getSCManager(
+                        entries.front()->spec, listManagers, SC_MANAGER_ENUMERATE_SERVICE);
                     std::vector<Windows::ServiceStatusRecord> records;
                     Windows::listServiceStatuses(records, manager);
                     for (Watched* w : entries) {
@@ -274,7 +278,8 @@ unsigned ServiceWatcher::ThreadProc(void* context)
         for (;;) {
             const ULONGLONG now = GetTickCount64();
             const ULONGLONG due = std::min(nextPass, nextList);
-            const DWORD wait = now >= due ? 0 : static_cast<DWORD>(std::min<ULONGLONG>(due - now, INFINITE - 1));
+            const DWORD wait =
+                now >= due ? 0 : static_cast<DWORD>(std::min<ULONGLONG>(due - now, INFINITE - 1));
             const DWORD result = WaitForSingleObjectEx(run.stopEvent.get(), wait, TRUE);
             if (result == WAIT_OBJECT_0)
                 break;
@@ -285,16 +290,18 @@ unsigned ServiceWatcher::ThreadProc(void* context)
                         continue;
                     w.fired = false;
                     w.armed = false;
-                    w.seen = Seen{w.block.dwNotificationStatus == ERROR_SUCCESS ? w.block.ServiceStatus.dwCurrentState
-                                                                                 : 0,
+                    w.seen = Seen{w.block.dwNotificationStatus == ERROR_SUCCESS
+                                      ? w.block.ServiceStatus.dwCurrentState
+                                      : 0,
                                   false};
                     // Registered again at once for the state it is in now.
                     w.fired = false;
-                    w.armed = scm.NotifyServiceStatusChangeW(w.handle,
-                                                             AllStates & ~(1u << (w.seen.state ? w.seen.state - 1 : 0)),
-                                                             &w.block) == ERROR_SUCCESS;
+                    w.armed = scm.NotifyServiceStatusChangeW(
+                                  w.handle, AllStates & ~(1u << (w.seen.state ? w.seen.state - 1 : 0)),
+                                  &w.block) == ERROR_SUCCESS;
                     if (!w.armed && w.handle) {
-                        // The SCM dropped the handle (a deleted service, a restarted SCM): open it again next pass.
+                        // The SCM dropped the handle (a deleted service, a restarted SCM): open it again next
+                        // pass.
                         scm.CloseServiceHandle(w.handle);
                         w.handle = nullptr;
                     }

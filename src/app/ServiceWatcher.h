@@ -22,7 +22,10 @@ public:
     struct Seen {
         DWORD state = 0;
         bool unreachable = false;
-        bool operator==(const Seen& other) const { return state == other.state && unreachable == other.unreachable; }
+        bool operator==(const Seen& other) const
+        {
+            return state == other.state && unreachable == other.unreachable;
+        }
     };
     // In the order of the watched list.
     using Report = std::vector<Seen>;
@@ -55,6 +58,7 @@ private:
 
 // What the tip says of the watched services, after the program's name: "2 of 7 services stopped: A, B",
 // the computers that cannot be reached, or that all run. Empty before the first report.
-std::wstring WatchSummary(const std::vector<ServiceSpecification>& services, const ServiceWatcher::Report& seen);
+std::wstring WatchSummary(const std::vector<ServiceSpecification>& services,
+                          const ServiceWatcher::Report& seen);
 
 } // namespace Vantrel

@@ -2,12 +2,12 @@
 // about to open, and decoding its service commands.
 #include "app/TrayMenu.h"
 
-#include "windows/services/SessionZero.h"
 #include "foundation/ProfilingTimer.h"
 #include "foundation/Trace.h"
 #include "resource_icons.h"
 #include "resource_menu.h"
 #include "windows/runtime/MessagePump.h"
+#include "windows/services/SessionZero.h"
 
 namespace Vantrel {
 
@@ -167,7 +167,8 @@ uint16_t MaxTopLevelServices(int screenHeight, bool smallIcons)
         REPORT_FAILURE(L"Unable to get the height of the screen!");
         return DefaultMaxTopLevelServices;
     }
-    return static_cast<uint16_t>(screenHeight / (smallIcons ? SmallItemHeight : LargeItemHeight) - ReservedItems);
+    return static_cast<uint16_t>(screenHeight / (smallIcons ? SmallItemHeight : LargeItemHeight) -
+                                 ReservedItems);
 }
 
 ScreenHeightFunction SetScreenHeightFunction(ScreenHeightFunction function)
@@ -247,7 +248,8 @@ std::shared_ptr<TrayMenu> TrayMenu::Build(const Configuration& configuration,
                 serviceMenu->appendMenu(MF_SEPARATOR, 0, nullptr);
             if (shown[RestartAction])
                 serviceMenu->appendMenu(MF_GRAYED, ServiceCommandID(i, RestartAction),
-                                        s_actionItems[RestartAction].text, s_actionItems[RestartAction].iconID);
+                                        s_actionItems[RestartAction].text,
+                                        s_actionItems[RestartAction].iconID);
         }
         somethingAbove = true;
     }
@@ -271,7 +273,8 @@ std::shared_ptr<TrayMenu> TrayMenu::Build(const Configuration& configuration,
             tools->appendMenu(0, ID_TOOLS_SERVICES, L"Services...", IDI_SERVICES);
             tools->appendMenu(0, ID_TOOLS_EVENT_VIEWER, L"Event Viewer...", IDI_EVENT_VIEWER);
             tools->appendMenu(0, ID_TOOLS_TASK_MANAGER, L"Task Manager...", IDI_TASK_MANAGER);
-            tools->appendMenu(0, ID_TOOLS_COMPUTER_MANAGEMENT, L"Computer Management...", IDI_COMPUTER_MANAGEMENT);
+            tools->appendMenu(0, ID_TOOLS_COMPUTER_MANAGEMENT, L"Computer Management...",
+                              IDI_COMPUTER_MANAGEMENT);
             // Offered when the question cannot be answered: the switch itself tells then.
             bool isSupported = true;
             IGNORE_ERRORS(isSupported = Windows::IsSwitchToSessionZeroSupported());

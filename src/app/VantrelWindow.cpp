@@ -1,7 +1,6 @@
 #include "app/VantrelWindow.h"
 
 #include "app/AboutBox.h"
-#include "windows/services/SessionZero.h"
 #include "app/WatchIcon.h"
 #include "foundation/AppName.h"
 #include "foundation/FailureChecks.h"
@@ -10,6 +9,7 @@
 #include "resource_icons.h"
 #include "resource_menu.h"
 #include "windows/runtime/MessagePump.h"
+#include "windows/services/SessionZero.h"
 #include "windows/system/ShellLaunch.h"
 
 namespace Vantrel {
@@ -350,7 +350,9 @@ void Window::notify(const std::wstring& text, NoticeKind kind, UINT timeoutMs)
 {
     if (_configuration.disableNotifications())
         return;
-    DWORD infoFlags = kind == NoticeKind::Error ? NIIF_ERROR : kind == NoticeKind::Warning ? NIIF_WARNING : NIIF_INFO;
+    DWORD infoFlags = kind == NoticeKind::Error     ? NIIF_ERROR
+                      : kind == NoticeKind::Warning ? NIIF_WARNING
+                                                    : NIIF_INFO;
     _trayIcon.showBalloonTip(text.c_str(), Windows::GetApplicationName().c_str(), timeoutMs, infoFlags);
 }
 
@@ -757,8 +759,8 @@ void Window::launchProgram(const std::wstring& file, const std::wstring& friendl
 {
     try {
         Windows::LaunchWithShell(file.c_str(), L"open", nullptr);
-        notify(L"\"" + friendlyName + L"\" has been opened... it may take a second or two to come up.", NoticeKind::Information,
-               ToolNoticeTimeoutMs);
+        notify(L"\"" + friendlyName + L"\" has been opened... it may take a second or two to come up.",
+               NoticeKind::Information, ToolNoticeTimeoutMs);
     } catch (const Tessel::Error&) {
         REPORT_FAILURE(L"Unable to launch the program!");
         MessageBeep(MB_ICONWARNING);

@@ -70,12 +70,14 @@ public:
     // Each refresh reads its own copy of the service list.
     using ServiceStatusMap = Vantrel::ServiceStatusMap;
     using ServiceErrorMap = Vantrel::ServiceErrorMap;
-    virtual void getServiceStatus(size_t serviceIndex, SERVICE_STATUS& status, Windows::SCHandleMap* managers);
+    virtual void getServiceStatus(size_t serviceIndex, SERVICE_STATUS& status,
+                                  Windows::SCHandleMap* managers);
     virtual void getAllServiceStatus(ServiceStatusMap& statuses, ServiceErrorMap& errors);
     virtual bool getAllServiceStatusAsync(ServiceStatusMap& statuses, ServiceErrorMap& errors);
     virtual void launchProgram(const std::wstring& file, const std::wstring& friendlyName);
-    virtual void getAboutInfo(std::wstring& productLine, std::wstring& legalNotice, std::wstring& productWebSite,
-                              std::wstring& companyWebSite, const wchar_t* productName);
+    virtual void getAboutInfo(std::wstring& productLine, std::wstring& legalNotice,
+                              std::wstring& productWebSite, std::wstring& companyWebSite,
+                              const wchar_t* productName);
     virtual void loadServices();
     virtual void showTrayIconMenu();
     virtual void load();
@@ -88,7 +90,8 @@ public:
     void showBusyNotice();
     // Whether a request to close arrived while busy; the window closes when the busy state ends.
     bool isClosePending() const { return _closePending; }
-    // Whether the services are watched (the option is on and the window exists), and what the tip says of them.
+    // Whether the services are watched (the option is on and the window exists), and what the tip says of
+    // them.
     bool isWatching() const { return _watcher != nullptr; }
     std::wstring watchSummary() const;
 

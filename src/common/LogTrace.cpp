@@ -1,14 +1,14 @@
 #include "common/LogTrace.h"
 
-#include "foundation/Trace.h"
-#include "foundation/UnicodeUtils.h"
 #include "foundation/GetErrorMessage.h"
 #include "foundation/Sentries.h"
+#include "foundation/Trace.h"
+#include "foundation/UnicodeUtils.h"
 
+#include <windows.h>
 #include <atomic>
 #include <cstdio>
 #include <mutex>
-#include <windows.h>
 
 namespace LogTrace {
 
@@ -94,8 +94,8 @@ std::string RecordText(const wchar_t* text, int length)
 Windows::FileHandleSentry OpenForAppend(const std::wstring& path)
 {
     return Windows::FileHandleSentry(CreateFileW(path.c_str(), FILE_APPEND_DATA,
-                                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                                 OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+                                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                                 nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
 }
 
 // One open, one size query, one write and one close per record: each is a system call, and under
@@ -220,7 +220,8 @@ std::wstring GetSafeDriveRootFolder()
     return root;
 }
 
-void StartApplicationLogging(const std::wstring& applicationName, const std::wstring& name, uint32_t sizeLimitKB)
+void StartApplicationLogging(const std::wstring& applicationName, const std::wstring& name,
+                             uint32_t sizeLimitKB)
 {
     if (!ASSERT(!applicationName.empty()) || !ASSERT(!name.empty()))
         return;

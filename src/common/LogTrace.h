@@ -2,10 +2,10 @@
 // oldest end when it grows past its limit. Each record is opened, written and closed on its own.
 #pragma once
 
+#include <windows.h>
 #include <cstdint>
 #include <cstdio>
 #include <string>
-#include <windows.h>
 
 namespace LogTrace {
 

@@ -1,16 +1,16 @@
 #include "common/LogTrace.h"
 
-#include "foundation/Trace.h"
 #include "foundation/GetErrorMessage.h"
+#include "foundation/Trace.h"
 
+#include <windows.h>
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
 #include <io.h>
-#include <cstdio>
 #include <memory>
 #include <random>
-#include <windows.h>
 
 namespace LogTrace {
 

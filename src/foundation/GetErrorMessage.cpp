@@ -1,7 +1,7 @@
 #include "foundation/GetErrorMessage.h"
 
-#include "foundation/Trace.h"
 #include "foundation/Sentries.h"
+#include "foundation/Trace.h"
 
 namespace Windows {
 
@@ -16,7 +16,16 @@ const wchar_t* OwnText(DWORD code)
         return L"Insert the diskette for the drive";
     case 129:
         return L"The application cannot be run in Win32 mode";
-    case 182: case 188: case 189: case 190: case 192: case 194: case 195: case 198: case 201: case 202:
+    case 182:
+    case 188:
+    case 189:
+    case 190:
+    case 192:
+    case 194:
+    case 195:
+    case 198:
+    case 201:
+    case 202:
         return L"The operating system cannot run the application";
     case 191:
         return L"Cannot run the application in Win32 mode";
@@ -95,10 +104,11 @@ std::wstring GetNTSTATUSErrorMessage(LONG status, HMODULE module, bool emptyOnFa
         module = loaded.get();
     }
     wchar_t* text = nullptr;
-    DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_FROM_HMODULE |
-                                      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_IGNORE_INSERTS,
-                                  module, static_cast<DWORD>(status), MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT),
-                                  reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    DWORD length =
+        FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_FROM_HMODULE |
+                           FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_IGNORE_INSERTS,
+                       module, static_cast<DWORD>(status), MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT),
+                       reinterpret_cast<wchar_t*>(&text), 0, nullptr);
     LocalMemorySentry owned(text);
     if (length > 0 && text)
         return TrimSystemText(std::wstring(text, length));

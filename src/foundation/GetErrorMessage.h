@@ -3,8 +3,8 @@
 
 #include "foundation/Error.h"
 
-#include <string>
 #include <windows.h>
+#include <string>
 
 namespace Windows {
 

@@ -1,12 +1,13 @@
 // Owners of system resources: each releases its one resource when destroyed, on every path.
 #pragma once
 
-#include <utility>
 #include <windows.h>
+#include <utility>
 
 namespace Windows {
 
-// A movable owner of one value of type T, released by Traits::close and empty when equal to Traits::invalid().
+// A movable owner of one value of type T, released by Traits::close and empty when equal to
+// Traits::invalid().
 template <typename T, typename Traits> class Sentry {
 public:
     Sentry() noexcept : _value(Traits::invalid()) {}

@@ -40,33 +40,33 @@ std::wstring FormatStringV(const wchar_t* format, va_list args);
 
 #define TRACE(...) ::Tessel::Trace(__VA_ARGS__)
 
-#define ASSERT(...)                                                                                      \
-    ((__VA_ARGS__) ? true                                                                                \
-                   : (::Tessel::ReportCheck(L"**** ASSERT FAILED ****", VANTREL_WFILE, __LINE__,         \
-                                            VANTREL_WIDEN(#__VA_ARGS__)),                            \
+#define ASSERT(...)                                                                                          \
+    ((__VA_ARGS__) ? true                                                                                    \
+                   : (::Tessel::ReportCheck(L"**** ASSERT FAILED ****", VANTREL_WFILE, __LINE__,             \
+                                            VANTREL_WIDEN(#__VA_ARGS__)),                                    \
                       false))
 
-#define VERIFY(...)                                                                                      \
-    ((__VA_ARGS__) ? true                                                                                \
-                   : (::Tessel::ReportCheck(L"**** VERIFY FAILED ****", VANTREL_WFILE, __LINE__,         \
-                                            VANTREL_WIDEN(#__VA_ARGS__)),                            \
+#define VERIFY(...)                                                                                          \
+    ((__VA_ARGS__) ? true                                                                                    \
+                   : (::Tessel::ReportCheck(L"**** VERIFY FAILED ****", VANTREL_WFILE, __LINE__,             \
+                                            VANTREL_WIDEN(#__VA_ARGS__)),                                    \
                       false))
 
 // REPORT_FAILURE(L"Unable to start a thread!") writes the check report for "\"Unable to start a thread!\"".
 #define REPORT_FAILURE(message) ::Tessel::ReportFailure(VANTREL_WFILE, __LINE__, message)
 
 // Runs a statement whose failure must not stop the caller: the failure is traced and reported.
-#define IGNORE_ERRORS(...)                                                                               \
-    do {                                                                                                 \
-        try {                                                                                            \
-            __VA_ARGS__;                                                                                 \
-        } catch (const ::Tessel::Error& ignoredError_) {                                                 \
-            TRACE(L"%s failed: [%s] (ignored).\n", VANTREL_WIDEN(#__VA_ARGS__),                      \
-                  ignoredError_.message().c_str());                                                      \
-            REPORT_FAILURE(VANTREL_WIDEN(#__VA_ARGS__));                                             \
-        } catch (...) {                                                                                  \
-            REPORT_FAILURE(VANTREL_WIDEN(#__VA_ARGS__));                                             \
-        }                                                                                                \
+#define IGNORE_ERRORS(...)                                                                                   \
+    do {                                                                                                     \
+        try {                                                                                                \
+            __VA_ARGS__;                                                                                     \
+        } catch (const ::Tessel::Error& ignoredError_) {                                                     \
+            TRACE(L"%s failed: [%s] (ignored).\n", VANTREL_WIDEN(#__VA_ARGS__),                              \
+                  ignoredError_.message().c_str());                                                          \
+            REPORT_FAILURE(VANTREL_WIDEN(#__VA_ARGS__));                                                     \
+        } catch (...) {                                                                                      \
+            REPORT_FAILURE(VANTREL_WIDEN(#__VA_ARGS__));                                                     \
+        }                                                                                                    \
     } while (0)
 
 namespace Tessel {

@@ -2,8 +2,8 @@
 
 #include "foundation/FailureChecks.h"
 
-#include <vector>
 #include <windows.h>
+#include <vector>
 
 namespace Windows {
 

@@ -3,9 +3,9 @@
 
 #include "foundation/Error.h"
 #include "foundation/ExpatParser.h"
+#include "foundation/Sentries.h"
 #include "foundation/Trace.h"
 #include "foundation/UnicodeUtils.h"
-#include "foundation/Sentries.h"
 
 #include <windows.h>
 #include <cstdio>

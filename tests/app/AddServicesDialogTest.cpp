@@ -3,15 +3,15 @@
 // computers that fail) failed loads, browsing, the counter text, OK and its entries.
 #include "app/AddServicesDialog.h"
 #include "app/AddServicesDialogLists.h"
-#include "windows/ui/BrowseForComputer.h"
 #include "foundation/AppName.h"
+#include "foundation/GetErrorMessage.h"
 #include "tests/app/AddServicesTestSupport.h"
 #include "tests/support/FakeServiceApi.h"
 #include "tests/support/TestServices.h"
 #include "tests/support/TraceCapture.h"
-#include "windows/ui/BalloonHelp.h"
-#include "foundation/GetErrorMessage.h"
 #include "windows/system/OleSentry.h"
+#include "windows/ui/BalloonHelp.h"
+#include "windows/ui/BrowseForComputer.h"
 
 #include <gtest/gtest.h>
 

@@ -4,10 +4,10 @@
 #include "windows/services/SessionZero.h"
 
 #include "foundation/Error.h"
+#include "foundation/Sentries.h"
 #include "tests/support/FakeServiceApi.h"
 #include "tests/support/TraceCapture.h"
 #include "windows/runtime/MessagePump.h"
-#include "foundation/Sentries.h"
 
 #include <gtest/gtest.h>
 #include <sddl.h>

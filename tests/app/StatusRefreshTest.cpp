@@ -4,10 +4,10 @@
 #include "app/ServiceStatusRefresh.h"
 
 #include "app/VantrelWindow.h"
+#include "foundation/GetErrorMessage.h"
 #include "tests/support/FakeServiceApi.h"
 #include "tests/support/TestServices.h"
 #include "tests/support/TraceCapture.h"
-#include "foundation/GetErrorMessage.h"
 #include "windows/runtime/MessagePump.h"
 #include "windows/services/ServiceApi.h"
 
@@ -117,7 +117,8 @@ TEST(StatusRefresh, ServicesOfOneReachableComputerShareAConnectionAndAMissingOne
     // One enumeration (size, then data) answers for A and C; the missing service is tried on its own and
     // does not make the computer inaccessible.
     EXPECT_EQ(scm.calls("EnumServicesStatusW"), 2);
-    EXPECT_EQ(scm.serviceOpens(), (std::vector<std::pair<std::wstring, DWORD>>{{L"Missing", SERVICE_QUERY_STATUS}}));
+    EXPECT_EQ(scm.serviceOpens(),
+              (std::vector<std::pair<std::wstring, DWORD>>{{L"Missing", SERVICE_QUERY_STATUS}}));
     ASSERT_EQ(statuses.size(), 2u);
     EXPECT_EQ(statuses.at(0).dwCurrentState, static_cast<DWORD>(SERVICE_RUNNING));
     EXPECT_EQ(statuses.at(2).dwCurrentState, static_cast<DWORD>(SERVICE_PAUSED));
@@ -178,7 +179,8 @@ TEST(StatusRefresh, WithoutACacheOneServiceIsReadWithItsOwnConnection)
 // The table of the fake, with an enumeration that fails (so each service is read on its own) and a status
 // query that throws something other than an Error on its second call.
 Windows::ServiceApi s_throwingApi;
-BOOL WINAPI FailingEnumeration(SC_HANDLE, DWORD, DWORD, LPENUM_SERVICE_STATUSW, DWORD, LPDWORD, LPDWORD, LPDWORD)
+BOOL WINAPI FailingEnumeration(SC_HANDLE, DWORD, DWORD, LPENUM_SERVICE_STATUSW, DWORD, LPDWORD, LPDWORD,
+                               LPDWORD)
 {
     SetLastError(ERROR_ACCESS_DENIED);
     return FALSE;
@@ -311,7 +313,8 @@ TEST(StatusRefresh, TheEnumeratingPassGivesWhatReadingEachServiceGives)
         {L"", L"Starting", SERVICE_START_PENDING, 0, SERVICE_WIN32_OWN_PROCESS, 0},
         {L"", L"Stopping", SERVICE_STOP_PENDING, 0, SERVICE_WIN32_OWN_PROCESS, 0},
         {L"", L"Unstoppable", SERVICE_RUNNING, 0, SERVICE_WIN32_OWN_PROCESS, 0},
-        {L"", L"Guarded", SERVICE_RUNNING, SERVICE_ACCEPT_STOP, SERVICE_WIN32_OWN_PROCESS, ERROR_ACCESS_DENIED},
+        {L"", L"Guarded", SERVICE_RUNNING, SERVICE_ACCEPT_STOP, SERVICE_WIN32_OWN_PROCESS,
+         ERROR_ACCESS_DENIED},
         {L"", L"Driver", SERVICE_RUNNING, SERVICE_ACCEPT_STOP, SERVICE_KERNEL_DRIVER, 0},
         {L"near", L"Remote", SERVICE_RUNNING, SERVICE_ACCEPT_STOP, SERVICE_WIN32_OWN_PROCESS, 0},
     };
@@ -329,10 +332,10 @@ TEST(StatusRefresh, TheEnumeratingPassGivesWhatReadingEachServiceGives)
     }
     scm.setUnreachable(L"dead", 0);
     const std::vector<Vantrel::ServiceSpecification> services = {
-        Entry(L"Running"),        Entry(L"Stopped"),        Entry(L"Paused"),         Entry(L"Starting"),
-        Entry(L"Stopping"),       Entry(L"Unstoppable"),    Entry(L"Guarded"),        Entry(L"Driver"),
-        Entry(L"Missing"),        Entry(L"rUNNING"),        Entry(L"Running"),        Entry(L"Remote", L"near"),
-        Entry(L"Gone", L"near"),  Entry(L"One", L"dead"),   Entry(L"Two", L"dead"),   Entry(L"Running"),
+        Entry(L"Running"),       Entry(L"Stopped"),      Entry(L"Paused"),       Entry(L"Starting"),
+        Entry(L"Stopping"),      Entry(L"Unstoppable"),  Entry(L"Guarded"),      Entry(L"Driver"),
+        Entry(L"Missing"),       Entry(L"rUNNING"),      Entry(L"Running"),      Entry(L"Remote", L"near"),
+        Entry(L"Gone", L"near"), Entry(L"One", L"dead"), Entry(L"Two", L"dead"), Entry(L"Running"),
     };
     {
         SCOPED_TRACE("enumeration answers");

@@ -3,10 +3,10 @@
 
 #include "foundation/Error.h"
 
+#include "foundation/Sentries.h"
 #include "tests/support/TestProcesses.h"
 #include "tests/support/TraceCapture.h"
 #include "windows/system/Processes.h"
-#include "foundation/Sentries.h"
 
 #include <gtest/gtest.h>
 

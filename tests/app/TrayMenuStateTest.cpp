@@ -2,7 +2,6 @@
 // and its commands sent to the real window: service actions checked against a fresh status, the fixed
 // commands, the Tools with their notices, the About box and the Session 0 switch.
 #include "app/AboutBox.h"
-#include "windows/services/SessionZero.h"
 #include "app/TrayMenu.h"
 #include "app/VantrelWindow.h"
 #include "foundation/AppName.h"
@@ -16,6 +15,7 @@
 #include "tests/support/TestWindows.h"
 #include "tests/support/TraceCapture.h"
 #include "tests/support/TrayIconTestSupport.h"
+#include "windows/services/SessionZero.h"
 
 #include <gtest/gtest.h>
 

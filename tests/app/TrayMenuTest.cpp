@@ -3,7 +3,6 @@
 // yield to the message queue during a long build.
 #include "app/TrayMenu.h"
 
-#include "windows/services/SessionZero.h"
 #include "app/VantrelWindow.h"
 #include "resource_icons.h"
 #include "resource_menu.h"
@@ -11,6 +10,7 @@
 #include "tests/support/FakeServiceApi.h"
 #include "tests/support/TestWindows.h"
 #include "tests/support/TraceCapture.h"
+#include "windows/services/SessionZero.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
-#include "app/StartupReport.h"
 #include "common/LogTrace.h"
+#include "app/StartupReport.h"
 #include "foundation/Trace.h"
 #include "tests/support/TraceCapture.h"
 
-#include <gtest/gtest.h>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <regex>
 #include <thread>
 
@@ -56,7 +56,8 @@ TEST(LogTrace, ExistingFileWithoutMarkIsContinuedWithoutOne)
     std::string bytes = trace.bytes();
     EXPECT_EQ(0u, bytes.find("old line\r\n"));
     EXPECT_EQ(std::string::npos, bytes.find("\xEF\xBB\xBF"));
-    EXPECT_NE(std::string::npos, bytes.find("\xC3\x9Cn\xC3\xAF" "code \xE2\x9C\x93\r\n"));
+    EXPECT_NE(std::string::npos, bytes.find("\xC3\x9Cn\xC3\xAF"
+                                            "code \xE2\x9C\x93\r\n"));
 }
 
 TEST(LogTrace, NoFolderMeansNoFileAndNoFolder)

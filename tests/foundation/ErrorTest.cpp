@@ -360,11 +360,14 @@ TEST(CriticalError, CaptionAndTextForStartAndContinue)
     EXPECT_EQ(L"Vantrel: Unable to start", Windows::Application::CriticalErrorCaption(L"Vantrel", true));
     EXPECT_EQ(L"Unable to continue", Windows::Application::CriticalErrorCaption(L"", false));
     std::wstring text = Windows::Application::CriticalErrorText(L"Vantrel", true, L"No settings");
-    EXPECT_EQ(0u, text.find(L"Vantrel has encountered a critical error and is\nunable to start. Please accept our "
-                            L"apologies for this inconvenience.\n\nPlease contact us at "));
-    EXPECT_NE(std::wstring::npos, text.find(L" to\nhelp you resolve this issue.\n\n(Internal fault: No settings)"));
+    EXPECT_EQ(
+        0u, text.find(L"Vantrel has encountered a critical error and is\nunable to start. Please accept our "
+                      L"apologies for this inconvenience.\n\nPlease contact us at "));
+    EXPECT_NE(std::wstring::npos,
+              text.find(L" to\nhelp you resolve this issue.\n\n(Internal fault: No settings)"));
     std::wstring plain = Windows::Application::CriticalErrorText(L"", false, L"");
-    EXPECT_EQ(0u, plain.find(L"This application has encountered a critical error and is\nunable to continue."));
+    EXPECT_EQ(0u,
+              plain.find(L"This application has encountered a critical error and is\nunable to continue."));
     EXPECT_EQ(std::wstring::npos, plain.find(L"Internal fault"));
     EXPECT_EQ(L'\n', plain.back());
 }

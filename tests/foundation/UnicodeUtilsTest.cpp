@@ -1,7 +1,7 @@
 #include "foundation/UnicodeUtils.h"
 #include "foundation/Error.h"
-#include "tests/support/TraceCapture.h"
 #include "foundation/GetErrorMessage.h"
+#include "tests/support/TraceCapture.h"
 
 #include <windows.h>
 #include <gtest/gtest.h>

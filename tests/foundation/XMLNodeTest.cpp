@@ -1,10 +1,10 @@
 #include "foundation/XMLNode.h"
 #include "foundation/Error.h"
 #include "foundation/ExpatParser.h"
+#include "foundation/Sentries.h"
 #include "foundation/UnicodeUtils.h"
 #include "tests/support/TestFiles.h"
 #include "tests/support/TraceCapture.h"
-#include "foundation/Sentries.h"
 
 #include <windows.h>
 #include <expat.h>

@@ -4,8 +4,8 @@
 // by less than the user had.
 #include "app/ConfigureDialog.h"
 #include "app/Controller.h"
-#include "app/TrayMenu.h"
 #include "app/SettingsStore.h"
+#include "app/TrayMenu.h"
 #include "foundation/AppName.h"
 #include "foundation/UnicodeUtils.h"
 #include "resource_dialogs.h"

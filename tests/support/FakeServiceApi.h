@@ -44,15 +44,15 @@ public:
         DWORD startType = SERVICE_DEMAND_START;
         DWORD serviceType = SERVICE_WIN32_OWN_PROCESS;
         DWORD controlsAccepted = SERVICE_ACCEPT_STOP | SERVICE_ACCEPT_PAUSE_CONTINUE;
-        DWORD startDelayMs = 0;       // START_PENDING this long after a start; INFINITE: for ever
-        DWORD stopDelayMs = 0;        // STOP_PENDING this long after a stop; INFINITE: for ever
-        DWORD pauseDelayMs = 0;       // PAUSE_PENDING / CONTINUE_PENDING this long
-        DWORD exitCodeOnStart = 0;    // non-zero: the start ends STOPPED with this Win32 exit code
-        DWORD startError = 0;                      // StartServiceW fails with this code
-        DWORD openError = 0;                       // OpenServiceW fails with this code (access denied: not listed)
-        DWORD configError = 0;                     // QueryServiceConfigW fails with this code
-        bool extendedConfig = true;                // false: levels 2, 3 and 8 fail with 124, as under Wine
-        std::wstring description;                  // empty: level 1 gives a NULL description
+        DWORD startDelayMs = 0;     // START_PENDING this long after a start; INFINITE: for ever
+        DWORD stopDelayMs = 0;      // STOP_PENDING this long after a stop; INFINITE: for ever
+        DWORD pauseDelayMs = 0;     // PAUSE_PENDING / CONTINUE_PENDING this long
+        DWORD exitCodeOnStart = 0;  // non-zero: the start ends STOPPED with this Win32 exit code
+        DWORD startError = 0;       // StartServiceW fails with this code
+        DWORD openError = 0;        // OpenServiceW fails with this code (access denied: not listed)
+        DWORD configError = 0;      // QueryServiceConfigW fails with this code
+        bool extendedConfig = true; // false: levels 2, 3 and 8 fail with 124, as under Wine
+        std::wstring description;   // empty: level 1 gives a NULL description
         DWORD resetPeriod = 0xFFFFFFFF;
         std::wstring rebootMessage;
         std::wstring command;

@@ -12,7 +12,8 @@ public:
     {
         DWORD process = 0;
         GetWindowThreadProcessId(window, &process);
-        _process.reset(OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, process));
+        _process.reset(
+            OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, process));
         if (_process)
             _base = static_cast<char*>(
                 VirtualAllocEx(_process.get(), nullptr, size, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));

@@ -1,7 +1,7 @@
 #include "tests/support/TestFiles.h"
 
-#include "foundation/XMLNode.h"
 #include "foundation/Sentries.h"
+#include "foundation/XMLNode.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #include "foundation/Sentries.h"
 #include "tests/support/TraceCapture.h"
 
-#include <gtest/gtest.h>
 #include <fstream>
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -76,7 +76,8 @@ StopOutcome StopARunningCopy(const std::wstring& mode)
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION info{};
-    if (!CreateProcessW(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info)) {
+    if (!CreateProcessW(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                        &info)) {
         ADD_FAILURE() << "LifecycleApp could not be started: " << GetLastError();
         return result;
     }
@@ -141,9 +142,17 @@ TEST(Lifecycle, LogFolderAtTheDriveRootSwitchesOnTheStartupReport)
     const char* items[] = {
         "StartLoggingIfNecessary: Logging to file [C:\\Lifecycle_logging\\Lifecycle.txt].",
         // This helper program has no version resource: the check report stands in for item 3.
-        "**** VERIFY FAILED ****", "[ Expression = versionInfo.Open() ]",
-        "Username = [", "Host name = [", "Boot time = [", "Desktop = [", "Running in session [",
-        "This process is ", "DEP is ", "Windows autologon is not enabled.", "Current executable path = [",
+        "**** VERIFY FAILED ****",
+        "[ Expression = versionInfo.Open() ]",
+        "Username = [",
+        "Host name = [",
+        "Boot time = [",
+        "Desktop = [",
+        "Running in session [",
+        "This process is ",
+        "DEP is ",
+        "Windows autologon is not enabled.",
+        "Current executable path = [",
         "LifecycleApp.exe].",
     };
     for (const char* item : items)

@@ -1,10 +1,10 @@
 // Listing services and asking whether one is installed: real Wine services, and the fake SCM for what
 // Wine cannot produce (an unreachable computer, a list that grows between the two enumeration calls).
 #include "windows/services/ServiceEnumeration.h"
+#include "foundation/GetErrorMessage.h"
 #include "tests/support/FakeServiceApi.h"
 #include "tests/support/TestServices.h"
 #include "tests/support/TraceCapture.h"
-#include "foundation/GetErrorMessage.h"
 #include "windows/services/Service.h"
 
 #include <algorithm>

@@ -1,10 +1,10 @@
 // Service connections, configuration and control on the fake SCM: the cases Wine's SCM cannot produce
 // (unreachable computers, dependencies, configuration levels 2/3/8, exact calls and access rights).
+#include "foundation/GetErrorMessage.h"
 #include "foundation/Trace.h"
 #include "tests/support/FakeServiceApi.h"
 #include "tests/support/TestServices.h"
 #include "tests/support/TraceCapture.h"
-#include "foundation/GetErrorMessage.h"
 #include "windows/services/Service.h"
 #include "windows/services/ServiceEnumeration.h"
 #include "windows/services/ServiceSpecification.h"

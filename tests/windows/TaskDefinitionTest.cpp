@@ -1,10 +1,10 @@
 // The logon task's content, registration flags and every failing step, against a fake Task Scheduler
 // (Wine has no at-logon trigger and no principal settings, and cannot fail a chosen call).
+#include "foundation/GetErrorMessage.h"
 #include "foundation/Trace.h"
 #include "foundation/UnicodeUtils.h"
 #include "tests/support/FakeTaskScheduler.h"
 #include "tests/support/TraceCapture.h"
-#include "foundation/GetErrorMessage.h"
 #include "windows/system/WindowsTask.h"
 
 #include <algorithm>

@@ -2,9 +2,9 @@
 // unique names and are deleted on every path.
 #include "app/LogonTask.h"
 #include "foundation/AppName.h"
+#include "foundation/GetErrorMessage.h"
 #include "foundation/Trace.h"
 #include "tests/support/TraceCapture.h"
-#include "foundation/GetErrorMessage.h"
 #include "windows/system/OleSentry.h"
 #include "windows/system/WindowsTask.h"
 

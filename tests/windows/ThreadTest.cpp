@@ -311,7 +311,8 @@ void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD)
 TEST(WorkerThreadPattern, HandleOutlivesTheSelfDeletingThreadObject)
 {
     WaitableThread waitable;
-    ASSERT_TRUE(StartWaitableThread(&ReturnSeven, nullptr, THREAD_PRIORITY_NORMAL, L"test: [%s]\n", waitable));
+    ASSERT_TRUE(
+        StartWaitableThread(&ReturnSeven, nullptr, THREAD_PRIORITY_NORMAL, L"test: [%s]\n", waitable));
     // Signalled once the thread has ended, which is after its object deleted itself and closed its handle.
     ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(waitable.handle(), 30000));
     ASSERT_TRUE(IsValidHandle(waitable.handle()));

@@ -43,7 +43,8 @@ std::wstring Application::CriticalErrorCaption(const std::wstring& name, bool st
     return caption + L"Unable to " + (starting ? L"start" : L"continue");
 }
 
-std::wstring Application::CriticalErrorText(const std::wstring& name, bool starting, const std::wstring& detail)
+std::wstring Application::CriticalErrorText(const std::wstring& name, bool starting,
+                                            const std::wstring& detail)
 {
     std::wstring text = name.empty() ? L"This application" : name;
     text += L" has encountered a critical error and is\nunable to ";

@@ -2,8 +2,8 @@
 // exists, as a static object of a class derived from this one.
 #pragma once
 
-#include <string>
 #include <windows.h>
+#include <string>
 
 namespace Windows {
 
@@ -41,7 +41,8 @@ public:
 
     // Texts of the critical-error box; public so that they can be checked without showing the box.
     static std::wstring CriticalErrorCaption(const std::wstring& name, bool starting);
-    static std::wstring CriticalErrorText(const std::wstring& name, bool starting, const std::wstring& detail);
+    static std::wstring CriticalErrorText(const std::wstring& name, bool starting,
+                                          const std::wstring& detail);
 
 protected:
     // The company key under HKEY_CURRENT_USER\Software that holds the application's profile key.

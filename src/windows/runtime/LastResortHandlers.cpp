@@ -11,10 +11,11 @@ namespace Windows {
 void throwExceptionForInvalidParameterError(const wchar_t* expression, const wchar_t* function,
                                             const wchar_t* file, unsigned int line, uintptr_t)
 {
-    IGNORE_ERRORS(TRACE(L"Windows::throwExceptionForInvalidParameterError: Fatal error detected in function [%s]: "
-                        L"Expression: [%s] / File: [%s] / Line: [%d].\n",
-                        function ? function : L"(null)", expression ? expression : L"(null)",
-                        file ? file : L"(null)", static_cast<int>(line)));
+    IGNORE_ERRORS(
+        TRACE(L"Windows::throwExceptionForInvalidParameterError: Fatal error detected in function [%s]: "
+              L"Expression: [%s] / File: [%s] / Line: [%d].\n",
+              function ? function : L"(null)", expression ? expression : L"(null)", file ? file : L"(null)",
+              static_cast<int>(line)));
     REPORT_FAILURE(L"C runtime library error: invalid parameter");
     throw Tessel::Error(L"Internal/unrecognized error");
 }

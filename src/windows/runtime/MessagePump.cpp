@@ -1,8 +1,8 @@
 #include "windows/runtime/MessagePump.h"
 
-#include "foundation/Trace.h"
 #include "foundation/GetErrorMessage.h"
 #include "foundation/Sentries.h"
+#include "foundation/Trace.h"
 
 #include <algorithm>
 #include <utility>
@@ -206,8 +206,8 @@ void PumpingSleep(DWORD totalMs, DWORD /*stepMs*/)
     const ULONGLONG deadline = Now() + totalMs;
     quit.drain(0);
     for (ULONGLONG now = Now(); now < deadline; now = Now()) {
-        const DWORD result = MsgWaitForMultipleObjectsEx(0, nullptr, static_cast<DWORD>(deadline - now), QS_ALLINPUT,
-                                                         MWMO_INPUTAVAILABLE);
+        const DWORD result = MsgWaitForMultipleObjectsEx(0, nullptr, static_cast<DWORD>(deadline - now),
+                                                         QS_ALLINPUT, MWMO_INPUTAVAILABLE);
         if (result == WAIT_OBJECT_0)
             quit.drain(0);
         else if (result == WAIT_FAILED)

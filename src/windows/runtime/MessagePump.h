@@ -2,9 +2,9 @@
 // outright, so the tray icon animates and the window answers the shell while it waits.
 #pragma once
 
+#include <windows.h>
 #include <exception>
 #include <functional>
-#include <windows.h>
 
 namespace Windows {
 

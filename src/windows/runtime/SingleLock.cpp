@@ -26,7 +26,8 @@ bool SingleLock::lock(DWORD maxWaitMs)
         return true;
     if (!_object)
         return false;
-    _locked = _pump ? WaitForObject(_object, maxWaitMs) : WaitForSingleObject(_object, maxWaitMs) == WAIT_OBJECT_0;
+    _locked =
+        _pump ? WaitForObject(_object, maxWaitMs) : WaitForSingleObject(_object, maxWaitMs) == WAIT_OBJECT_0;
     return _locked;
 }
 

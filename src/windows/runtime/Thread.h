@@ -1,8 +1,8 @@
 // A thread object with a small state machine around a body that subclasses give in run().
 #pragma once
 
-#include "windows/runtime/Runnable.h"
 #include "foundation/Sentries.h"
+#include "windows/runtime/Runnable.h"
 #include "windows/runtime/ThreadLaunch.h"
 
 #include <windows.h>

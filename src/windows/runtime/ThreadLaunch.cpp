@@ -1,7 +1,7 @@
 #include "windows/runtime/ThreadLaunch.h"
 
-#include "foundation/Trace.h"
 #include "foundation/GetErrorMessage.h"
+#include "foundation/Trace.h"
 #include "windows/runtime/MessagePump.h"
 
 #include <process.h>

@@ -7,9 +7,9 @@ namespace Windows {
 namespace {
 
 const ServiceApi g_systemApi = {
-    ::OpenSCManagerW,       ::OpenServiceW,        ::CloseServiceHandle,   ::QueryServiceStatus,
-    ::QueryServiceStatusEx, ::QueryServiceConfigW, ::QueryServiceConfig2W, ::StartServiceW,
-    ::ControlService,       ::EnumServicesStatusW,  ::NotifyServiceStatusChangeW,
+    ::OpenSCManagerW,       ::OpenServiceW,        ::CloseServiceHandle,         ::QueryServiceStatus,
+    ::QueryServiceStatusEx, ::QueryServiceConfigW, ::QueryServiceConfig2W,       ::StartServiceW,
+    ::ControlService,       ::EnumServicesStatusW, ::NotifyServiceStatusChangeW,
 };
 
 // Wine's SCM client corrupts its heap when several threads call into it at the same moment (seen as
@@ -48,8 +48,8 @@ const ServiceApi g_wineApi = {
     OneAtATime<::QueryServiceConfig2W, SC_HANDLE, DWORD, LPBYTE, DWORD, LPDWORD>,
     OneAtATime<::StartServiceW, SC_HANDLE, DWORD, LPCWSTR*>,
     OneAtATime<::ControlService, SC_HANDLE, DWORD, LPSERVICE_STATUS>,
-    OneAtATime<::EnumServicesStatusW, SC_HANDLE, DWORD, DWORD, LPENUM_SERVICE_STATUSW, DWORD, LPDWORD, LPDWORD,
-               LPDWORD>,
+    OneAtATime<::EnumServicesStatusW, SC_HANDLE, DWORD, DWORD, LPENUM_SERVICE_STATUSW, DWORD, LPDWORD,
+               LPDWORD, LPDWORD>,
     OneAtATime<::NotifyServiceStatusChangeW, SC_HANDLE, DWORD, PSERVICE_NOTIFYW>,
 };
 

@@ -2,9 +2,9 @@
 // managed services at once.
 #pragma once
 
+#include <windows.h>
 #include <string>
 #include <vector>
-#include <windows.h>
 
 namespace Windows {
 
@@ -29,13 +29,16 @@ public:
     // The SCM connection for the entry's computer, opened once per computer and owned by the map.
     static SC_HANDLE getSCManager(const ServiceSpecification& entry, SCHandleMap& map, DWORD access);
 
-    static void start(const std::vector<ServiceSpecification>& entries, const std::vector<std::wstring>* arguments,
-                      DWORD maxWaitMs, DWORD initialDelayMs, bool parallel);
+    static void start(const std::vector<ServiceSpecification>& entries,
+                      const std::vector<std::wstring>* arguments, DWORD maxWaitMs, DWORD initialDelayMs,
+                      bool parallel);
     static void startInSequence(const std::vector<ServiceSpecification>& entries,
-                                const std::vector<std::wstring>* arguments, DWORD maxWaitMs, DWORD initialDelayMs);
+                                const std::vector<std::wstring>* arguments, DWORD maxWaitMs,
+                                DWORD initialDelayMs);
     static void stop(const std::vector<ServiceSpecification>& entries, DWORD maxWaitMs);
-    static void restart(const std::vector<ServiceSpecification>& entries, const std::vector<std::wstring>* arguments,
-                        DWORD maxWaitMs, DWORD initialDelayMs, bool parallel);
+    static void restart(const std::vector<ServiceSpecification>& entries,
+                        const std::vector<std::wstring>* arguments, DWORD maxWaitMs, DWORD initialDelayMs,
+                        bool parallel);
 
     std::wstring name;
     std::wstring displayName;

@@ -1,13 +1,13 @@
 // Starting, stopping and restarting all managed services of a group: one thread per entry, the calling
 // thread waiting with message pumping; stops in rounds so that no service is stopped before the running
 // managed services that depend on it.
+#include "windows/services/ServiceSpecificationSequencing.h"
 #include "foundation/ProfilingTimer.h"
 #include "foundation/Trace.h"
 #include "windows/runtime/MessagePump.h"
+#include "windows/runtime/ThreadLaunch.h"
 #include "windows/services/Service.h"
 #include "windows/services/ServiceApi.h"
-#include "windows/services/ServiceSpecificationSequencing.h"
-#include "windows/runtime/ThreadLaunch.h"
 
 #include <atomic>
 #include <memory>

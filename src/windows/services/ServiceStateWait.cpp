@@ -46,13 +46,14 @@ void CALLBACK OnStatusChange(void* parameter)
 DWORD NotifyMaskLeaving(DWORD pendingState)
 {
     const DWORD all = SERVICE_NOTIFY_STOPPED | SERVICE_NOTIFY_START_PENDING | SERVICE_NOTIFY_STOP_PENDING |
-                      SERVICE_NOTIFY_RUNNING | SERVICE_NOTIFY_CONTINUE_PENDING | SERVICE_NOTIFY_PAUSE_PENDING |
-                      SERVICE_NOTIFY_PAUSED;
+                      SERVICE_NOTIFY_RUNNING | SERVICE_NOTIFY_CONTINUE_PENDING |
+                      SERVICE_NOTIFY_PAUSE_PENDING | SERVICE_NOTIFY_PAUSED;
     // The notify bits follow the state values: bit (state - 1).
     return all & ~(1u << (pendingState - 1));
 }
 
-void Poll(SC_HANDLE service, DWORD pendingState, ULONGLONG start, DWORD maxWaitMs, ServiceStatePolling polling)
+void Poll(SC_HANDLE service, DWORD pendingState, ULONGLONG start, DWORD maxWaitMs,
+          ServiceStatePolling polling)
 {
     DWORD step = polling.firstLookMs;
     for (;;) {
@@ -68,7 +69,8 @@ void Poll(SC_HANDLE service, DWORD pendingState, ULONGLONG start, DWORD maxWaitM
 
 } // namespace
 
-void WaitWhileServicePending(SC_HANDLE service, DWORD pendingState, DWORD maxWaitMs, ServiceStatePolling polling)
+void WaitWhileServicePending(SC_HANDLE service, DWORD pendingState, DWORD maxWaitMs,
+                             ServiceStatePolling polling)
 {
     const ULONGLONG start = Now();
     // Most changes come within moments: a few quick looks see them without a registration (each of which

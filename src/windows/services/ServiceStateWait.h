@@ -16,6 +16,7 @@ struct ServiceStatePolling {
 // Returns once the service is no longer in `pendingState` or maxWaitMs have passed; the caller reads the
 // final status. Driven by status-change notifications, so it returns within moments of the change; where a
 // notification cannot be registered, by `polling`. Messages of this thread are dispatched as they arrive.
-void WaitWhileServicePending(SC_HANDLE service, DWORD pendingState, DWORD maxWaitMs, ServiceStatePolling polling);
+void WaitWhileServicePending(SC_HANDLE service, DWORD pendingState, DWORD maxWaitMs,
+                             ServiceStatePolling polling);
 
 } // namespace Windows

@@ -1,9 +1,9 @@
 #include "windows/services/SessionZero.h"
 
-#include "foundation/Trace.h"
 #include "foundation/FailureChecks.h"
-#include "windows/runtime/MessagePump.h"
 #include "foundation/Sentries.h"
+#include "foundation/Trace.h"
+#include "windows/runtime/MessagePump.h"
 #include "windows/services/Service.h"
 #include "windows/services/ServiceEnumeration.h"
 #include "windows/system/WinOSInfo.h"

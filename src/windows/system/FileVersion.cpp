@@ -26,7 +26,8 @@ bool FileVersion::Open(const std::wstring& path)
     if (VerQueryValueW(data.data(), L"\\VarFileInfo\\Translation", reinterpret_cast<void**>(&translations),
                        &length) &&
         length >= sizeof(Translation)) {
-        _block = Tessel::FormatString(L"\\StringFileInfo\\%04x%04x\\", translations->language, translations->codePage);
+        _block = Tessel::FormatString(L"\\StringFileInfo\\%04x%04x\\", translations->language,
+                                      translations->codePage);
     } else {
         _block = L"\\StringFileInfo\\040904b0\\";
     }
@@ -41,7 +42,8 @@ std::wstring FileVersion::getString(const wchar_t* name) const
     wchar_t* value = nullptr;
     UINT length = 0;
     std::wstring query = _block + name;
-    if (!VerQueryValueW(const_cast<BYTE*>(_data.data()), query.c_str(), reinterpret_cast<void**>(&value), &length) ||
+    if (!VerQueryValueW(const_cast<BYTE*>(_data.data()), query.c_str(), reinterpret_cast<void**>(&value),
+                        &length) ||
         !value)
         return std::wstring();
     return std::wstring(value, length > 0 && value[length - 1] == L'\0' ? length - 1 : length);
@@ -54,7 +56,8 @@ std::wstring FixedVersion(const std::vector<BYTE>& data, bool product)
         return std::wstring();
     VS_FIXEDFILEINFO* info = nullptr;
     UINT length = 0;
-    if (!VerQueryValueW(const_cast<BYTE*>(data.data()), L"\\", reinterpret_cast<void**>(&info), &length) || !info)
+    if (!VerQueryValueW(const_cast<BYTE*>(data.data()), L"\\", reinterpret_cast<void**>(&info), &length) ||
+        !info)
         return std::wstring();
     DWORD ms = product ? info->dwProductVersionMS : info->dwFileVersionMS;
     DWORD ls = product ? info->dwProductVersionLS : info->dwFileVersionLS;

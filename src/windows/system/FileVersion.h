@@ -1,9 +1,9 @@
 // Reads the version resource of a program file.
 #pragma once
 
+#include <windows.h>
 #include <string>
 #include <vector>
-#include <windows.h>
 
 namespace Windows {
 

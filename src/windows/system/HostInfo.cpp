@@ -1,11 +1,11 @@
 #include "windows/system/HostInfo.h"
 
+#include "foundation/GetErrorMessage.h"
 #include "foundation/Trace.h"
 #include "foundation/UnicodeUtils.h"
-#include "foundation/GetErrorMessage.h"
 
-#include <winsock2.h>
 #include <dsrole.h>
+#include <winsock2.h>
 
 namespace Windows {
 

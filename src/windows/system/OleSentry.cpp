@@ -1,7 +1,7 @@
 #include "windows/system/OleSentry.h"
 
-#include "foundation/Trace.h"
 #include "foundation/GetErrorMessage.h"
+#include "foundation/Trace.h"
 
 namespace OLE {
 

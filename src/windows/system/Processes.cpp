@@ -46,7 +46,8 @@ std::vector<DWORD> FindProcessesOfSameUser(const std::wstring& exeName)
 
     PROCESSENTRY32W entry{};
     entry.dwSize = sizeof entry;
-    for (BOOL more = Process32FirstW(snapshot.get(), &entry); more; more = Process32NextW(snapshot.get(), &entry)) {
+    for (BOOL more = Process32FirstW(snapshot.get(), &entry); more;
+         more = Process32NextW(snapshot.get(), &entry)) {
         if (!EqualsIgnoringCase(entry.szExeFile, exeName))
             continue;
         if (entry.th32ProcessID == GetCurrentProcessId()) {

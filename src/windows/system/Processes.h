@@ -1,9 +1,9 @@
 // Finding and ending other copies of a program.
 #pragma once
 
+#include <windows.h>
 #include <string>
 #include <vector>
-#include <windows.h>
 
 namespace Windows {
 

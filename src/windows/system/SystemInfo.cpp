@@ -102,8 +102,8 @@ bool IsProcessDEPEnabled()
         names = L"PROCESS_DEP_ENABLE";
     if (flags & PROCESS_DEP_DISABLE_ATL_THUNK_EMULATION)
         names += std::wstring(names.empty() ? L"" : L" | ") + L"PROCESS_DEP_DISABLE_ATL_THUNK_EMULATION";
-    TRACE(L"IsProcessDEPEnabled: flags = [%s], isPermanent = [%s].\n", names.empty() ? L"(none)" : names.c_str(),
-          permanent ? L"true" : L"false");
+    TRACE(L"IsProcessDEPEnabled: flags = [%s], isPermanent = [%s].\n",
+          names.empty() ? L"(none)" : names.c_str(), permanent ? L"true" : L"false");
     return (flags & PROCESS_DEP_ENABLE) != 0;
 }
 

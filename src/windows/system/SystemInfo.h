@@ -1,9 +1,9 @@
 // Probes of the machine and the process, used by the trace log's start-up report.
 #pragma once
 
+#include <windows.h>
 #include <ctime>
 #include <string>
-#include <windows.h>
 
 namespace Windows {
 

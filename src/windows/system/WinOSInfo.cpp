@@ -1,7 +1,7 @@
 #include "windows/system/WinOSInfo.h"
 
-#include "foundation/Trace.h"
 #include "foundation/Sentries.h"
+#include "foundation/Trace.h"
 
 #include <mutex>
 
@@ -55,8 +55,9 @@ typedef LONG(WINAPI* RtlGetVersionFunction)(OSVERSIONINFOEXW*);
 void GetVersionExAboveWindows81(OSVERSIONINFOEXW& info)
 {
     HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
-    auto rtlGetVersion =
-        ntdll ? reinterpret_cast<RtlGetVersionFunction>(reinterpret_cast<void*>(GetProcAddress(ntdll, "RtlGetVersion"))) : nullptr;
+    auto rtlGetVersion = ntdll ? reinterpret_cast<RtlGetVersionFunction>(
+                                     reinterpret_cast<void*>(GetProcAddress(ntdll, "RtlGetVersion")))
+                               : nullptr;
     if (!rtlGetVersion)
         throw Tessel::Error(L"RtlGetVersion is not available");
     OSVERSIONINFOEXW real{};
@@ -160,7 +161,8 @@ std::wstring DescribeOS(const OSVersionFacts& f)
     }
     if (f.major == 5 && f.minor == 0)
         return L"Windows 2000";
-    return Tessel::FormatString(L"Windows version %d.%d (%s)", f.major, f.minor, f.workstation ? L"client" : L"server");
+    return Tessel::FormatString(L"Windows version %d.%d (%s)", f.major, f.minor,
+                                f.workstation ? L"client" : L"server");
 }
 
 const std::wstring& GetOSDescriptionInternal()

@@ -1,8 +1,8 @@
 // The operating system's version and a readable description of it.
 #pragma once
 
-#include <string>
 #include <windows.h>
+#include <string>
 
 namespace Windows {
 

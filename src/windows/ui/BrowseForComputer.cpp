@@ -1,8 +1,8 @@
 #include "windows/ui/BrowseForComputer.h"
 
-#include "foundation/Trace.h"
 #include "foundation/GetErrorMessage.h"
 #include "foundation/Sentries.h"
+#include "foundation/Trace.h"
 
 #include <shlobj.h>
 

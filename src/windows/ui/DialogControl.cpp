@@ -1,7 +1,7 @@
 #include "windows/ui/DialogControl.h"
 
-#include "windows/ui/DialogWindow.h"
 #include "windows/runtime/MessagePump.h"
+#include "windows/ui/DialogWindow.h"
 
 #include <commctrl.h>
 
@@ -97,7 +97,8 @@ std::wstring DialogControl::listItemText(UINT lengthMessage, UINT textMessage, i
     if (length == LB_ERR)
         return std::wstring();
     std::wstring text(static_cast<size_t>(length) + 1, L'\0');
-    LRESULT copied = SendMessageW(_hwnd, textMessage, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&text[0]));
+    LRESULT copied =
+        SendMessageW(_hwnd, textMessage, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&text[0]));
     text.resize(copied == LB_ERR ? 0 : static_cast<size_t>(copied));
     return text;
 }

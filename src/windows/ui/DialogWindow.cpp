@@ -1,9 +1,9 @@
 #include "windows/ui/DialogWindow.h"
 
 #include "foundation/Trace.h"
+#include "windows/runtime/MessagePump.h"
 #include "windows/ui/BalloonHelp.h"
 #include "windows/ui/DialogControl.h"
-#include "windows/runtime/MessagePump.h"
 
 #include <commctrl.h>
 

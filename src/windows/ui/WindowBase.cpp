@@ -36,7 +36,7 @@ WindowBase::~WindowBase()
 }
 
 bool WindowBase::createEx(DWORD exStyle, const std::wstring& className, const wchar_t* title, DWORD style,
-                      const RECT& rect, HWND parent, HMENU menu)
+                          const RECT& rect, HWND parent, HMENU menu)
 {
     HWND created =
         CreateWindowExW(exStyle, className.c_str(), title, style, rect.left, rect.top, rect.right - rect.left,
