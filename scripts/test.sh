@@ -4,9 +4,9 @@
 # background processes, run CTest. Each test runs once. Arguments go to ctest (e.g. -L gui, -LE gui,
 # -R smoke) and then only that selection runs, after the whole build.
 #
-# Without arguments the long run (label `long`, about five minutes, mostly waiting) starts as soon as
-# the programs it needs are built, in a Wine prefix of its own (build/wineprefix-long: its own SCM,
-# registry and desktop, so it shares nothing with the other tests), while the rest is built and tested.
+# Without arguments the long run (label `long`, about a minute and a half) runs after all the others, in
+# a Wine prefix of its own (build/wineprefix-long: its own SCM, registry and desktop, so it shares nothing
+# with the other tests).
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
@@ -45,15 +45,6 @@ stop_long() {
 }
 trap stop_long EXIT
 
-step "build what the long run needs"
-cmake --build --preset mingw --target long_run_test
-step "long run: started in the background (output in build/long-run.log)"
-VANTREL_WINEPREFIX=$long_prefix scripts/wine-run --warm
-# A session of its own, so that it can be ended as a group if this script is interrupted.
-VANTREL_WINEPREFIX=$long_prefix setsid timeout --kill-after=30 "$limit" \
-    ctest --preset mingw -L long -j 1 >"$long_log" 2>&1 &
-long_pid=$!
-
 step "build"
 cmake --build --preset mingw
 step "wine"
@@ -62,8 +53,16 @@ step "test (all but the long run)"
 status=0
 timeout --kill-after=30 "$limit" ctest --preset mingw -LE long || status=$?
 
-step "waiting for the long run"
+# After the others, not beside them: it measures what the program holds, and under a loaded machine the
+# All Services rounds' waits outlast their quick looks, so Wine keeps a status-change registration's memory
+# and now and then a handle, which the run would count as the program's.
+step "long run (output in build/long-run.log)"
+VANTREL_WINEPREFIX=$long_prefix scripts/wine-run --warm
 long_status=0
+# A session of its own, so that it can be ended as a group if this script is interrupted.
+VANTREL_WINEPREFIX=$long_prefix setsid timeout --kill-after=30 "$limit" \
+    ctest --preset mingw -L long -j 1 >"$long_log" 2>&1 &
+long_pid=$!
 wait "$long_pid" || long_status=$?
 long_pid=
 cat "$long_log"
