@@ -53,9 +53,9 @@ step "test (all but the long run)"
 status=0
 timeout --kill-after=30 "$limit" ctest --preset mingw -LE long || status=$?
 
-# After the others, not beside them: it measures what the program holds, and under a loaded machine the
-# All Services rounds' waits outlast their quick looks, so Wine keeps a status-change registration's memory
-# and now and then a handle, which the run would count as the program's.
+# After the others, not beside them: it measures what the program holds, and on a loaded machine its All
+# Services rounds leave some memory and now and then a handle behind (likely Wine's, kept from status-change
+# registrations when waits outlast their quick looks), which the run would count as the program's.
 step "long run (output in build/long-run.log)"
 VANTREL_WINEPREFIX=$long_prefix scripts/wine-run --warm
 long_status=0
