@@ -53,9 +53,8 @@ step "test (all but the long run)"
 status=0
 timeout --kill-after=30 "$limit" ctest --preset mingw -LE long || status=$?
 
-# After the others, not beside them: it measures what the program holds, and on a loaded machine its All
-# Services rounds leave some memory and now and then a handle behind (likely Wine's, kept from status-change
-# registrations when waits outlast their quick looks), which the run would count as the program's.
+# After the others, not beside them: it measures what the program holds, and on a busy machine the program's
+# private bytes grow by a few pages more, at random phases of the run, which the run takes for a leak.
 step "long run (output in build/long-run.log)"
 VANTREL_WINEPREFIX=$long_prefix scripts/wine-run --warm
 long_status=0
