@@ -1,6 +1,7 @@
 #include "app/WatchIcon.h"
 
 #include "foundation/Sentries.h"
+#include "windows/ui/DibImage.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,13 +13,7 @@ HICON MakeBadgedIcon(HICON base, int size, COLORREF color)
 {
     if (!base || size <= 0)
         return nullptr;
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = size;
-    info.bmiHeader.biHeight = -size; // top-down
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
+    BITMAPINFO info = Windows::TopDownImageInfo(size, size);
     void* bits = nullptr;
     Windows::BitmapSentry colour;
     {

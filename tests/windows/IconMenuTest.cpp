@@ -7,6 +7,7 @@
 #include "resource_menu.h"
 #include "tests/support/GdiObjects.h"
 #include "tests/support/TestWindows.h"
+#include "windows/ui/DibImage.h"
 
 #include <gtest/gtest.h>
 
@@ -62,13 +63,7 @@ public:
 private:
     static HBITMAP CreateImage(HDC dc, int width, int height, DWORD*& bits)
     {
-        BITMAPINFO header = {};
-        header.bmiHeader.biSize = sizeof(header.bmiHeader);
-        header.bmiHeader.biWidth = width;
-        header.bmiHeader.biHeight = -height;
-        header.bmiHeader.biPlanes = 1;
-        header.bmiHeader.biBitCount = 32;
-        header.bmiHeader.biCompression = BI_RGB;
+        BITMAPINFO header = Windows::TopDownImageInfo(width, height);
         return CreateDIBSection(dc, &header, DIB_RGB_COLORS, reinterpret_cast<void**>(&bits), nullptr, 0);
     }
 

@@ -1,5 +1,7 @@
 #include "windows/ui/MenuLook.h"
 
+#include "windows/ui/DibImage.h"
+
 #include <cstring>
 #include <vector>
 
@@ -81,13 +83,7 @@ BitmapSentry CreateDisabledIconImage(HICON icon, int size)
     if (!color)
         return BitmapSentry();
 
-    BITMAPINFO header = {};
-    header.bmiHeader.biSize = sizeof(header.bmiHeader);
-    header.bmiHeader.biWidth = size;
-    header.bmiHeader.biHeight = -size;
-    header.bmiHeader.biPlanes = 1;
-    header.bmiHeader.biBitCount = 32;
-    header.bmiHeader.biCompression = BI_RGB;
+    BITMAPINFO header = TopDownImageInfo(size, size);
     std::vector<DWORD> pixels(static_cast<size_t>(size) * size);
     std::vector<DWORD> maskPixels(pixels.size());
     bool read = false;
