@@ -1,7 +1,7 @@
 // The controls of the settings dialogs, attached to a test template and driven with messages.
 #include "tests/support/DialogTestSupport.h"
 #include "tests/support/TraceCapture.h"
-#include "tests/windows/DialogTestResources.h"
+#include "tests/windows/ui/DialogTestResources.h"
 #include "windows/ui/ButtonControl.h"
 #include "windows/ui/CheckListBoxControl.h"
 #include "windows/ui/ComboBoxControl.h"

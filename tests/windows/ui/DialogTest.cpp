@@ -5,7 +5,7 @@
 #include "foundation/Error.h"
 #include "tests/support/DialogTestSupport.h"
 #include "tests/support/TraceCapture.h"
-#include "tests/windows/DialogTestResources.h"
+#include "tests/windows/ui/DialogTestResources.h"
 #include "windows/ui/BalloonHelp.h"
 #include "windows/ui/ButtonControl.h"
 #include "windows/ui/DialogHeader.h"
