@@ -216,10 +216,8 @@ void Service::start(SC_HANDLE service, const ServiceArguments* arguments, bool w
         // Looked at often: the start request returns within milliseconds, and the sleep answers messages.
         while (!thread.isIdle())
             PumpingSleep(10, 10);
-        if (thread.errorCode != 0) {
-            REPORT_FAILURE(L"StartService() failed!");
-            throw SystemError(thread.errorCode);
-        }
+        if (thread.errorCode != 0)
+            WIN32_FAILURE(thread.errorCode).report(L"StartService() failed!").raise();
     } else {
         std::vector<const wchar_t*> argv = StartArgumentVector(arguments);
         DWORD argc = argv.empty() ? 0 : static_cast<DWORD>(argv.size() - 1);
