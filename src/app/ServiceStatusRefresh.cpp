@@ -33,12 +33,6 @@ void ReadServiceStatus(SC_HANDLE manager, const std::wstring& serviceName, SERVI
 
 } // namespace
 
-bool ServiceStatusRefresh::NameLess::operator()(const std::wstring& a, const std::wstring& b) const
-{
-    // Service key names are compared without regard to case by the SCM.
-    return Windows::LessIgnoringCase(a, b);
-}
-
 bool IsServerUnavailableError(const Tessel::Error& error)
 {
     // The code makes it work on every language of Windows and under Wine, whose texts differ.
@@ -151,12 +145,9 @@ void ServiceStatusRefresh::RefreshComputer(const std::vector<ServiceSpecificatio
 
     // One enumeration gives every status of the computer; an entry it does not list (another type, a name
     // the SCM answers differently, a service gone meanwhile) is read on its own, with that path's outcome.
-    std::map<std::wstring, SERVICE_STATUS, NameLess> listed;
+    Windows::ServiceStatusesByName listed;
     try {
-        std::vector<Windows::ServiceStatusRecord> records;
-        Windows::listServiceStatuses(records, manager);
-        for (const Windows::ServiceStatusRecord& record : records)
-            listed.emplace(record.name, record.status);
+        listed = Windows::listServiceStatusesByName(manager);
     } catch (const Tessel::Error& error) {
         TRACE(L"ServiceStatusRefresh: Listing the services of [%s] failed: [%s]; reading them one by one.\n",
               first.machine.c_str(), error.message().c_str());

@@ -59,10 +59,6 @@ public:
     static const size_t MaxParallelComputers;
 
 private:
-    struct NameLess {
-        bool operator()(const std::wstring& a, const std::wstring& b) const;
-    };
-
     static unsigned ComputerWorkerProc(void* context);
     static void RefreshComputer(const std::vector<ServiceSpecification>& services, ComputerPass& pass);
     static void RefreshComputersInParallel(const std::vector<ServiceSpecification>& services,

@@ -3,7 +3,6 @@
 #include "app/ServiceStatusRefresh.h"
 #include "app/TrayMenu.h"
 #include "foundation/FailureChecks.h"
-#include "foundation/TextCompare.h"
 #include "foundation/Trace.h"
 #include "windows/runtime/ThreadLaunch.h"
 #include "windows/services/Service.h"
@@ -250,16 +249,10 @@ unsigned ServiceWatcher::ThreadProc(void* context)
                 try {
                     SC_HANDLE manager = ServiceSpecification::getSCManager(
                         entries.front()->spec, listManagers, SC_MANAGER_ENUMERATE_SERVICE);
-                    std::vector<Windows::ServiceStatusRecord> records;
-                    Windows::listServiceStatuses(records, manager);
+                    const Windows::ServiceStatusesByName listed = Windows::listServiceStatusesByName(manager);
                     for (Watched* w : entries) {
-                        w->seen = Seen{0, false};
-                        for (const Windows::ServiceStatusRecord& record : records) {
-                            if (Windows::EqualsIgnoringCase(record.name, w->spec.name)) {
-                                w->seen = Seen{record.status.dwCurrentState, false};
-                                break;
-                            }
-                        }
+                        const auto found = listed.find(w->spec.name);
+                        w->seen = Seen{found != listed.end() ? found->second.dwCurrentState : 0, false};
                     }
                 } catch (const Tessel::Error& error) {
                     const bool down = !computer.empty() && IsServerUnavailableError(error);

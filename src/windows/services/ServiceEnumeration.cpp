@@ -38,6 +38,21 @@ void listServiceStatuses(std::vector<ServiceStatusRecord>& records, SC_HANDLE ma
         records.push_back({listed[i].lpServiceName ? listed[i].lpServiceName : L"", listed[i].ServiceStatus});
 }
 
+bool ServiceNameLess::operator()(const std::wstring& a, const std::wstring& b) const
+{
+    return LessIgnoringCase(a, b);
+}
+
+ServiceStatusesByName listServiceStatusesByName(SC_HANDLE manager)
+{
+    std::vector<ServiceStatusRecord> records;
+    listServiceStatuses(records, manager);
+    ServiceStatusesByName statuses;
+    for (const ServiceStatusRecord& record : records)
+        statuses.emplace(record.name, record.status);
+    return statuses;
+}
+
 void listServiceNames(std::vector<std::wstring>& names, SC_HANDLE manager)
 {
     std::vector<ServiceStatusRecord> records;

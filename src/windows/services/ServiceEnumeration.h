@@ -4,6 +4,7 @@
 #include "windows/services/ServiceInfo.h"
 
 #include <windows.h>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -23,6 +24,13 @@ struct ServiceStatusRecord {
 };
 // Appends the key name and status of every Win32 service, in one enumeration.
 void listServiceStatuses(std::vector<ServiceStatusRecord>& records, SC_HANDLE manager);
+// Service key names ordered without regard to case, as the SCM compares them.
+struct ServiceNameLess {
+    bool operator()(const std::wstring& a, const std::wstring& b) const;
+};
+using ServiceStatusesByName = std::map<std::wstring, SERVICE_STATUS, ServiceNameLess>;
+// The status of every Win32 service by key name, from one enumeration.
+ServiceStatusesByName listServiceStatusesByName(SC_HANDLE manager);
 // Appends the key names of all Win32 services.
 void listServiceNames(std::vector<std::wstring>& names, SC_HANDLE manager);
 // False for a service the SCM does not know; throws for other failures (e.g. an unreachable computer).
