@@ -222,7 +222,7 @@ void Window::applyWatch()
         return;
     }
     if (!_stoppedIcon) {
-        const int size = GetSystemMetrics(SM_CXSMICON);
+        const int size = Windows::TrayIcon::ShellIconSize(); // the size the base icon was loaded at
         _stoppedIcon.reset(MakeBadgedIcon(_normalIcon.get(), size, RGB(214, 40, 40)));
         _unreachableIcon.reset(MakeBadgedIcon(_normalIcon.get(), size, RGB(230, 150, 0)));
     }
