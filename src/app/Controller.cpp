@@ -5,7 +5,6 @@
 #include "app/SettingsStore.h"
 #include "app/StartupTurn.h"
 #include "foundation/AppName.h"
-#include "foundation/GetErrorMessage.h"
 #include "foundation/TextCompare.h"
 #include "foundation/Trace.h"
 #include "windows/runtime/Application.h"
@@ -14,7 +13,6 @@
 #include "windows/services/Service.h"
 #include "windows/services/ServiceHandle.h"
 #include "windows/system/Processes.h"
-#include "windows/system/WindowsTask.h"
 
 namespace Vantrel {
 
