@@ -8,11 +8,7 @@
 
 namespace Windows {
 
-WorkerThread::~WorkerThread()
-{
-    if (_handle)
-        CloseHandle(_handle);
-}
+WorkerThread::~WorkerThread() = default;
 
 unsigned __stdcall WorkerThread::Entry(void* self)
 {
@@ -33,10 +29,10 @@ WorkerThread* BeginThread(WorkerProc proc, void* context, int priority, bool sus
     uintptr_t handle = _beginthreadex(nullptr, 0, &WorkerThread::Entry, worker.get(), CREATE_SUSPENDED, &id);
     if (handle == 0)
         return nullptr;
-    worker->_handle = reinterpret_cast<HANDLE>(handle);
+    worker->_handle.reset(reinterpret_cast<HANDLE>(handle));
     worker->_id = id;
     if (priority != THREAD_PRIORITY_NORMAL)
-        VERIFY(SetThreadPriority(worker->_handle, priority));
+        VERIFY(SetThreadPriority(worker->_handle.get(), priority));
     WorkerThread* started = worker.release();
     if (!suspended)
         started->resume();

@@ -23,9 +23,9 @@ public:
     WorkerThread& operator=(const WorkerThread&) = delete;
     ~WorkerThread();
 
-    HANDLE handle() const { return _handle; }
+    HANDLE handle() const { return _handle.get(); }
     DWORD id() const { return _id; }
-    DWORD resume() { return ResumeThread(_handle); }
+    DWORD resume() { return ResumeThread(_handle.get()); }
 
     // When set (the default) the object deletes itself, closing its handle, as soon as the procedure has
     // returned. It is read when the thread begins: change it only before resuming a suspended thread.
@@ -38,7 +38,7 @@ private:
 
     WorkerProc _proc;
     void* _context;
-    HANDLE _handle = nullptr;
+    HandleSentry _handle;
     DWORD _id = 0;
 };
 
